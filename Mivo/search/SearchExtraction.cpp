@@ -3,6 +3,7 @@
 #include "search/SearchError.h"
 #include "search/SearchIndex.h"
 #include "search/SearchModelStore.h"
+#include "search/TranscriptLines.h"
 
 #include "platform/FfmpegFrames.h"
 #include "platform/FfmpegMovieFile.h"
@@ -11,10 +12,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QTextBoundaryFinder>
+#include <algorithm>
 #include <cmath>
 
 #include <poppler/qt6/poppler-qt6.h>
@@ -33,6 +32,21 @@ namespace {
 std::vector<qsizetype> boundaries(const QString& text)
 {
     std::vector<qsizetype> list{0};
+    // Below U+0300 (no combining marks, surrogates or joiners) every code unit is a character of its own, but for
+    // a CR before an LF: most texts take this path and never start the general rules.
+    const char16_t* units = reinterpret_cast<const char16_t*>(text.utf16());
+    const qsizetype size = text.size();
+    bool simple = true;
+    for (qsizetype i = 0; i < size && simple; ++i)
+        simple = units[i] < 0x300;
+    if (simple) {
+        list.reserve(size_t(size) + 1);
+        for (qsizetype i = 1; i <= size; ++i) {
+            if (!(units[i - 1] == u'\r' && i < size && units[i] == u'\n'))
+                list.push_back(i);
+        }
+        return list;
+    }
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
     for (qsizetype next = finder.toNextBoundary(); next >= 0; next = finder.toNextBoundary()) {
         if (next > 0)
@@ -41,39 +55,22 @@ std::vector<qsizetype> boundaries(const QString& text)
     return list;
 }
 
-qsizetype characterCount(const QString& text) { return qsizetype(boundaries(text).size()) - 1; }
+qsizetype characterCount(const QString& text) { return SearchIndex::characters(text); }
 
-struct Line {
-    QString text;
-    double start = 0;
-    std::optional<QString> who;
-};
+// Whether a text is empty or white space only (what trimming would leave empty), without making the trimmed copy.
+bool blank(const QString& text)
+{
+    return std::all_of(text.begin(), text.end(), [](QChar c) { return c.isSpace(); });
+}
+
+using Line = TranscriptLines::Line;
 
 std::vector<Line> readLines(const QString& path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw MivoError(QStringLiteral("The transcript could not be read."));
-    QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
-    if (error.error != QJsonParseError::NoError || !document.isArray())
-        throw MivoError(QStringLiteral("The transcript could not be read."));
-    std::vector<Line> lines;
-    for (const QJsonValue& value : document.array()) {
-        const QJsonObject object = value.toObject();
-        const QJsonValue text = object.value(QLatin1String("text"));
-        const QJsonValue start = object.value(QLatin1String("start"));
-        if (!value.isObject() || !text.isString() || !start.isDouble())
-            throw MivoError(QStringLiteral("The transcript could not be read."));
-        Line line{text.toString(), start.toDouble(), std::nullopt};
-        const QJsonValue who = object.value(QLatin1String("who"));
-        if (who.isString())
-            line.who = who.toString();
-        else if (!who.isUndefined() && !who.isNull())
-            throw MivoError(QStringLiteral("The transcript could not be read."));
-        lines.push_back(std::move(line));
-    }
-    return lines;
+    return TranscriptLines::read(file.readAll());
 }
 
 QString spoken(const Line& line) { return line.who ? *line.who + QStringLiteral(": ") + line.text : line.text; }
@@ -249,7 +246,7 @@ std::vector<SearchPassage> SearchIndex::extract(const SearchSource& source, bool
             };
             for (const Line& line : lines) {
                 throwIfStopped(stop);
-                if (line.text.trimmed().isEmpty())
+                if (blank(line.text))
                     continue;
                 const qsizetype n = characterCount(line.text);
                 if (n > window) {

@@ -63,7 +63,6 @@ struct TextWords {
         m_words.clear();
         m_cheap.clear();
         hashes.clear();
-        m_stop.clear();
         m_seen.begin(size / 2);
         size_t start = 0;
         bool inWord = false;
@@ -115,24 +114,9 @@ struct TextWords {
         return QString(reinterpret_cast<const QChar*>(m_text + at), qsizetype(length));
     }
 
-    // Whether word i is a stop word (the text must still be alive: asked right after scan() or by its owner).
-    // Answers are kept by the word's hash, which is all that tells words apart in a block anyway.
-    bool stop(size_t i)
-    {
-        thread_local std::unordered_map<size_t, bool> known;
-        if (m_stop.empty())
-            m_stop.assign(m_words.size(), -1);
-        if (m_stop[i] < 0) {
-            auto [found, added] = known.try_emplace(hashes[i], false);
-            if (added) {
-                const auto [at, length] = m_words[i];
-                found->second = SearchIndex::isStopWord(
-                    QString::fromRawData(reinterpret_cast<const QChar*>(m_text + at), qsizetype(length)));
-            }
-            m_stop[i] = found->second ? 1 : 0;
-        }
-        return m_stop[i] == 1;
-    }
+    // Whether word i is a stop word: its own hash among theirs (a sorted list of a few hundred, which stays in the
+    // cache where a table of every word seen would not).
+    [[nodiscard]] bool stop(size_t i) const;
 
 private:
     // A set of words by a cheap hash and their text, emptied in constant time: a slot is valid for one
@@ -177,9 +161,30 @@ private:
     const char16_t* m_text = nullptr;
     std::vector<std::pair<uint32_t, uint32_t>> m_words; // start and length of each distinct word
     std::vector<uint64_t> m_cheap;                       // and its own hash
-    std::vector<int8_t> m_stop;                          // -1: not asked yet
     WordSet m_seen;
 };
+
+// The own hashes of the stop words, sorted.
+const std::vector<uint64_t>& stopHashes()
+{
+    static const std::vector<uint64_t> hashes = [] {
+        std::vector<uint64_t> made;
+        for (const QString& word : SearchIndex::stopWords()) {
+            TextWords words;
+            words.scan(reinterpret_cast<const char16_t*>(word.utf16()), size_t(word.size()));
+            made.push_back(words.cheap(0));
+        }
+        std::sort(made.begin(), made.end());
+        return made;
+    }();
+    return hashes;
+}
+
+bool TextWords::stop(size_t i) const
+{
+    const std::vector<uint64_t>& stops = stopHashes();
+    return std::binary_search(stops.begin(), stops.end(), m_cheap[i]);
+}
 
 // The words of an ASCII text (folding it is lower-casing it). The last few texts are remembered by their shared
 // buffer, so the source fields that every passage of a block shares, and a text whose content words were just
@@ -211,8 +216,11 @@ TextWords& asciiWords(const QString& text)
 // The words of `parts` joined by spaces, folded and split as SearchIndex::tokens does it, appended to `out` as
 // sorted, distinct ids; stop words are left out when asked. Returns whether every part is ASCII.
 // `bits`, when given, gets bit (h % 128) of each word's own hash h: a summary that is the same in every process.
+// `own`, when given, gets the words' own 32-bit hashes, sorted and distinct, as SearchWords::contentHashes gives
+// them for the same text (what the index file keeps of a window's content words), so the writer need not scan the
+// text again.
 bool appendWordIds(std::initializer_list<const QString*> parts, bool skipStopWords, std::vector<SearchWords::Id>& out,
-                   std::array<uint64_t, 2>* bits = nullptr)
+                   std::array<uint64_t, 2>* bits = nullptr, std::vector<uint32_t>* own = nullptr)
 {
     thread_local std::vector<size_t> hashes;
     thread_local std::vector<std::pair<const TextWords*, size_t>> origins; // where each hash's word is
@@ -228,9 +236,12 @@ bool appendWordIds(std::initializer_list<const QString*> parts, bool skipStopWor
                     const uint64_t h = words.cheap(i) ^ (words.cheap(i) >> 29);
                     (*bits)[(h >> 6) & 1] |= uint64_t(1) << (h & 63);
                 }
+                if (own)
+                    own->push_back(uint32_t(words.cheap(i) ^ (words.cheap(i) >> 32)));
             }
         }
     };
+    const size_t ownFirst = own ? own->size() : 0;
     bool ascii = true;
     for (const QString* part : parts)
         ascii = ascii && SearchIndex::isAscii(*part);
@@ -249,6 +260,10 @@ bool appendWordIds(std::initializer_list<const QString*> parts, bool skipStopWor
         folded = SearchIndex::fold(joined);
         joinedWords.scan(reinterpret_cast<const char16_t*>(folded.utf16()), size_t(folded.size()));
         take(joinedWords);
+    }
+    if (own) {
+        std::sort(own->begin() + qsizetype(ownFirst), own->end());
+        own->erase(std::unique(own->begin() + qsizetype(ownFirst), own->end()), own->end());
     }
     std::vector<SearchWords::Id> ids
         = SearchWords::intern(hashes, [](size_t i) { return origins[i].first->text(origins[i].second); });
@@ -446,23 +461,12 @@ void SearchWords::contentWords(const QString& text, std::vector<Id>& out) { appe
 
 void SearchWords::contentHashes(const QString& text, std::vector<uint64_t>& out)
 {
-    // The stop words by their own hashes, as the words of a text are scanned.
-    static const std::vector<uint64_t> stops = [] {
-        std::vector<uint64_t> hashes;
-        for (const QString& word : SearchIndex::stopWords()) {
-            TextWords words;
-            words.scan(reinterpret_cast<const char16_t*>(word.utf16()), size_t(word.size()));
-            hashes.push_back(words.cheap(0));
-        }
-        std::sort(hashes.begin(), hashes.end());
-        return hashes;
-    }();
     thread_local TextWords words;
     const QString folded = SearchIndex::fold(text);
     words.scan(reinterpret_cast<const char16_t*>(folded.utf16()), size_t(folded.size()));
     const size_t first = out.size();
     for (size_t i = 0; i < words.hashes.size(); ++i) {
-        if (!std::binary_search(stops.begin(), stops.end(), words.cheap(i))) {
+        if (!words.stop(i)) {
             const uint64_t hash = words.cheap(i);
             out.push_back(uint32_t(hash ^ (hash >> 32))); // 32 bits: what the index file keeps of them
         }
@@ -495,6 +499,8 @@ std::shared_ptr<const PassageBlock> PassageBlock::make(std::vector<SearchPassage
     block->contentBits.reserve(n);
     block->wordStart.push_back(0);
     block->contentStart.push_back(0);
+    block->contentHashStart.reserve(n + 1);
+    block->contentHashStart.push_back(0);
     for (size_t index = 0; index < n; ++index) {
         SearchPassage& passage = passages[index];
         if (index > 0 && passage.source == passages[index - 1].source)
@@ -507,7 +513,7 @@ std::shared_ptr<const PassageBlock> PassageBlock::make(std::vector<SearchPassage
         const bool timed = passage.source.kind == SearchKind::transcript && passage.seconds;
         std::array<uint64_t, 2> bits{0, 0};
         if (timed)
-            appendWordIds({&passage.text}, true, block->contentWords, &bits);
+            appendWordIds({&passage.text}, true, block->contentWords, &bits, &block->contentHashes);
         block->contentBits.push_back(bits);
         const bool ascii = appendWordIds(
             {&passage.source.meetingTitle, &passage.source.people, &passage.source.title, &passage.text}, false,
@@ -516,9 +522,11 @@ std::shared_ptr<const PassageBlock> PassageBlock::make(std::vector<SearchPassage
                                        | (timed ? timedTranscript : 0)));
         block->wordStart.push_back(uint32_t(block->words.size()));
         block->contentStart.push_back(uint32_t(block->contentWords.size()));
+        block->contentHashStart.push_back(uint32_t(block->contentHashes.size()));
     }
     block->words.shrink_to_fit();
     block->contentWords.shrink_to_fit();
+    block->contentHashes.shrink_to_fit();
     block->sourceOf.resize(n);
     std::unordered_map<QString, uint32_t> sourceNumbers; // the distinct source ids, numbered in order of appearance
     for (size_t index = 0; index < n; ++index) {
@@ -882,8 +890,10 @@ SearchIndexState SearchIndex::prepare(const std::vector<SearchSource>& sources, 
 
     m_lastCutCount = 0;
     // Reading and cutting a source's passages (and, without meaning search, making its block) run on two threads;
-    // embedding stays on this one, with the model.
-    CutAhead ahead(size_t(total), 4, stop, [&](size_t k) {
+    // embedding stays on this one, with the model. A meeting's sources are one long transcript and a few short
+    // ones: the reach ahead spans several meetings, so that while the helper cuts one transcript this thread cuts
+    // the next one (with a reach of a single meeting it would only ever find the short sources left to it).
+    CutAhead ahead(size_t(total), 16, stop, [&](size_t k) {
         MadeSource made;
         try {
             made.passages = extract(sources[size_t(toCut[k])], semantic, stop);
@@ -898,11 +908,14 @@ SearchIndexState SearchIndex::prepare(const std::vector<SearchSource>& sources, 
         return made;
     });
     // Periodic writes: often enough that a stopped cut keeps most of its work (every dozen sources once a minute
-    // has passed), rarely enough that a long keyword cut writes five times in all. Each write adds the postings of
+    // has passed), rarely enough that a long keyword cut writes seven times in all. Each write adds the postings of
     // its sources as a run of their own; fewer runs than the file's merge fan-out are never merged, and the runs
     // that merges supersede are bytes written for nothing, which the last write would then write again as a whole
-    // new file.
+    // new file. Past four fifths the writes come closer together: the refresh waits for the one in progress and
+    // makes the last itself, so what is left for them is a few percent of the cut, not a fifth of it.
     const int writeEvery = std::max(12, total / 5);
+    constexpr std::array<double, 2> lastWrites{0.9, 0.97}; // of the sources to cut
+    size_t nextMark = 0;
     QElapsedTimer sinceWrite;
     sinceWrite.start();
     int unwritten = 0;
@@ -942,7 +955,12 @@ SearchIndexState SearchIndex::prepare(const std::vector<SearchSource>& sources, 
         publishSource(source.id, sources, fingerprints);
         if (progress)
             progress(k + 1, total);
-        if (k == 0 || ++unwritten >= writeEvery || (unwritten >= 12 && sinceWrite.elapsed() >= 60000)) {
+        bool due = ++unwritten >= writeEvery && k + 1 < int(double(total) * 0.8);
+        while (nextMark < lastWrites.size() && k + 1 >= int(double(total) * lastWrites[nextMark])) {
+            ++nextMark;
+            due = true;
+        }
+        if (k == 0 || (unwritten >= 12 && (due || sinceWrite.elapsed() >= 60000))) {
             m_writer.submit(m_indexed); // a copy of the map; the blocks are shared
             unwritten = 0;
             sinceWrite.restart();
@@ -951,6 +969,10 @@ SearchIndexState SearchIndex::prepare(const std::vector<SearchSource>& sources, 
         QThread::yieldCurrentThread();
     }
 
+    // The last write below holds everything a periodic write not yet started would: only the one in progress is
+    // waited for.
+    if (m_lastCutCount > 0)
+        m_writer.dropWaiting();
     m_writer.drain();
     // When nothing was cut, the file already holds this state: it was written after the removed sources were
     // dropped, and nothing has changed since.
@@ -1045,6 +1067,13 @@ void SearchIndex::Writer::drain()
         m_failed = false;
         std::rethrow_exception(error);
     }
+}
+
+void SearchIndex::Writer::dropWaiting()
+{
+    std::lock_guard lock(m_lock);
+    m_waiting.reset();
+    m_changed.notify_all();
 }
 
 std::vector<std::pair<QString, PassageBlockRef>> SearchIndex::Writer::takeWritten()

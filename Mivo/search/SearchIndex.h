@@ -85,6 +85,10 @@ struct PassageBlock : SearchPassageReader, std::enable_shared_from_this<PassageB
     // (so the counts) and make the words from the texts of the hits that need them.
     std::vector<SearchWords::Id> contentWords;
     std::vector<uint32_t> contentStart; // size() + 1 offsets into `contentWords`
+    // Warm: the same words as their own 32-bit hashes, sorted and distinct (SearchWords::contentHashes of the
+    // window's text), which the index file keeps at the end of each window's record; size() + 1 offsets.
+    std::vector<uint32_t> contentHashes;
+    std::vector<uint32_t> contentHashStart;
     std::vector<int32_t> lengths;       // per passage, its text's user-perceived characters (the tie-break)
     std::vector<qint64> dates;          // per passage, its source's date as a sort key (invalid: lowest)
     std::vector<SearchKind> kinds;      // per passage, its source's kind
@@ -373,6 +377,8 @@ private:
         void wait();
         // wait(), then throws the first write error since the last drain.
         void drain();
+        // Forgets the snapshot handed over but not yet started, for a write that is about to hold all it holds.
+        void dropWaiting();
         [[nodiscard]] bool failed() const { return m_failed.load(); }
 
         // The cold blocks written since the last call, by source id.

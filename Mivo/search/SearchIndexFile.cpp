@@ -45,11 +45,25 @@ struct Bytes {
         if (n > 0)
             data.append(static_cast<const char*>(p), n);
     }
-    void str(const QString& text)
+    // UTF-8 with its length; an ASCII text (most of them) goes in without a converted copy.
+    void str(QStringView text)
     {
-        const QByteArray utf8 = text.toUtf8();
-        u32(uint32_t(utf8.size()));
-        raw(utf8.constData(), size_t(utf8.size()));
+        const auto* units = reinterpret_cast<const char16_t*>(text.utf16());
+        const size_t n = size_t(text.size());
+        char16_t any = 0;
+        for (size_t i = 0; i < n; ++i)
+            any |= units[i];
+        if (any >= 0x80) {
+            const QByteArray utf8 = text.toUtf8();
+            u32(uint32_t(utf8.size()));
+            raw(utf8.constData(), size_t(utf8.size()));
+            return;
+        }
+        u32(uint32_t(n));
+        const size_t at = data.size();
+        data.resize(at + n);
+        for (size_t i = 0; i < n; ++i)
+            data[at + i] = char(units[i]);
     }
     void bytes(const QByteArray& b)
     {
@@ -167,19 +181,31 @@ QString saveError(const QString& reason)
 
 QString systemError() { return QString::fromLocal8Bit(std::strerror(errno)); }
 
-// The segment's bytes: header, head, tail, the check of the head. The tail is never read whole: each record and
-// each list of postings in it carries a check of its own, tested when it is read.
-std::string segment(SegmentKind kind, const std::string& head, const std::string& tail)
+// A segment's bytes handed to `put` piece by piece (never joined into one copy): header, head (`heads` one after
+// another), tail, the check of the head. The tail is never read whole: each record and each list of postings in
+// it carries a check of its own, tested when it is read. Gives the segment's size.
+template <typename Put>
+uint64_t putSegment(const Put& put, SegmentKind kind, std::initializer_list<std::string_view> heads, std::string_view tail)
 {
-    Bytes out;
-    out.u32(segmentMagic);
-    out.u32(kind);
-    out.u64(head.size());
-    out.u64(tail.size());
-    out.data += head;
-    out.data += tail;
-    out.u32(crcOf(0, head.data(), head.size()));
-    return std::move(out.data);
+    uint64_t headBytes = 0;
+    uint32_t check = 0;
+    for (const std::string_view head : heads) {
+        headBytes += head.size();
+        check = crcOf(check, head.data(), head.size());
+    }
+    Bytes header;
+    header.u32(segmentMagic);
+    header.u32(kind);
+    header.u64(headBytes);
+    header.u64(tail.size());
+    put(std::string_view(header.data));
+    for (const std::string_view head : heads)
+        put(head);
+    put(tail);
+    Bytes end;
+    end.u32(check);
+    put(std::string_view(end.data));
+    return segmentHeaderBytes + headBytes + tail.size() + 4;
 }
 
 std::string commitRecord(uint64_t generation, uint64_t length)
@@ -224,12 +250,14 @@ void sourcesOf(const std::vector<SearchPassage>& passages, std::vector<SearchSou
 // One passage's record in the tail: the check of the bytes after it, the id past the block's shared prefix, the
 // text, seconds, page and visual flag. A timed transcript window's record ends with the own hashes of its content
 // words (sorted, windowHashBytes each; their count is in the head's columns), so the near-duplicate test reads
-// them alone. Gives how many hashes it wrote.
-uint32_t writeRecord(Bytes& out, const SearchPassage& passage, bool timed, uint32_t idPrefix)
+// them alone: `held` when the block kept them as it was made, else made from the text. Gives how many hashes it
+// wrote.
+uint32_t writeRecord(Bytes& out, const SearchPassage& passage, bool timed, uint32_t idPrefix,
+                     std::optional<std::pair<const uint32_t*, size_t>> held)
 {
     const size_t start = out.data.size();
     out.u32(0);
-    out.str(passage.id.mid(qsizetype(idPrefix)));
+    out.str(QStringView(passage.id).mid(qsizetype(idPrefix)));
     out.str(passage.text);
     out.u8(passage.seconds ? 1 : 0);
     if (passage.seconds)
@@ -238,15 +266,21 @@ uint32_t writeRecord(Bytes& out, const SearchPassage& passage, bool timed, uint3
     if (passage.page)
         out.i64(*passage.page);
     out.u8(passage.visual ? 1 : 0);
-    thread_local std::vector<uint64_t> hashes;
-    hashes.clear();
-    if (timed)
+    uint32_t count = 0;
+    if (held) {
+        out.raw(held->first, held->second * sizeof(uint32_t));
+        count = uint32_t(held->second);
+    } else if (timed) {
+        thread_local std::vector<uint64_t> hashes;
+        hashes.clear();
         SearchWords::contentHashes(passage.text, hashes);
-    for (const uint64_t hash : hashes)
-        out.u32(uint32_t(hash)); // the hashes are 32-bit values
+        for (const uint64_t hash : hashes)
+            out.u32(uint32_t(hash)); // the hashes are 32-bit values
+        count = uint32_t(hashes.size());
+    }
     const uint32_t check = crcOf(0, out.data.data() + start + 4, out.data.size() - start - 4);
     std::memcpy(out.data.data() + start, &check, 4);
-    return uint32_t(hashes.size());
+    return count;
 }
 
 void appendHashes(const char* end, size_t count, std::vector<uint64_t>& out)
@@ -273,10 +307,16 @@ RecordLayout writeRecords(Bytes& out, const PassageBlock& block)
 {
     RecordLayout layout;
     const size_t first = out.data.size();
+    // The hashes the block kept as it was made (a block made otherwise has none: they are made from the texts).
+    const bool held = block.contentHashStart.size() == block.size() + 1;
     for (size_t i = 0; i < block.size(); ++i) {
         layout.starts.push_back(uint32_t(out.data.size() - first));
-        layout.counts.push_back(
-            writeRecord(out, block.passages[i], (block.flags[i] & PassageBlock::timedTranscript) != 0, block.idPrefix));
+        const bool timed = (block.flags[i] & PassageBlock::timedTranscript) != 0;
+        std::optional<std::pair<const uint32_t*, size_t>> hashes;
+        if (held)
+            hashes.emplace(block.contentHashes.data() + block.contentHashStart[i],
+                           block.contentHashStart[i + 1] - block.contentHashStart[i]);
+        layout.counts.push_back(writeRecord(out, block.passages[i], timed, block.idPrefix, hashes));
     }
     layout.starts.push_back(uint32_t(out.data.size() - first));
     return layout;
@@ -284,23 +324,28 @@ RecordLayout writeRecords(Bytes& out, const PassageBlock& block)
 
 // A block's entry in a sources segment: the columns in the head, the records in the tail (appended to `tail`).
 // Gives the layout of its records.
-RecordLayout writeEntry(Bytes& head, std::string& tail, const QString& id, const SearchIndex::IndexedSearchSource& entry)
+RecordLayout writeEntry(Bytes& head, Bytes& tail, const QString& id, const SearchIndex::IndexedSearchSource& entry)
 {
     const PassageBlock& block = *entry.passages;
     const size_t n = block.size();
     std::vector<SearchSource> sources;
     std::vector<uint32_t> sourceIndex;
-    // The records first: a warm block's content counts are those of the hashes its records end with.
+    // The records first, straight into the tail (copied as they are from a cold block's file, written from a warm
+    // block's passages): a warm block's content counts are those of the hashes its records end with.
     RecordLayout layout;
-    Bytes records;
+    const uint64_t recordsAt = tail.data.size();
     if (block.cold()) {
         const uint32_t first = block.recordStart.front();
         for (size_t i = 0; i <= n; ++i)
             layout.starts.push_back(block.recordStart[i] - first);
         for (size_t i = 0; i < n; ++i)
             layout.counts.push_back(uint32_t(block.contentWordCount(i)));
+        const uint32_t bytes = layout.starts.back();
+        tail.data.resize(size_t(recordsAt) + bytes);
+        if (bytes > 0 && !block.store->read(block.recordsAt + first, bytes, tail.data.data() + recordsAt))
+            throw MivoError(saveError(QStringLiteral("the earlier index file no longer reads")));
     } else {
-        layout = writeRecords(records, block);
+        layout = writeRecords(tail, block);
     }
     if (block.cold()) {
         sources = block.sources;
@@ -343,17 +388,6 @@ RecordLayout writeEntry(Bytes& head, std::string& tail, const QString& id, const
                 head.raw(v.data(), v.size() * sizeof(float));
             }
         }
-    }
-    // The records: copied as they are from a cold block's file, written from a warm block's passages.
-    const uint64_t recordsAt = tail.size();
-    if (block.cold()) {
-        const uint32_t bytes = layout.starts.back();
-        std::string copy(bytes, '\0');
-        if (bytes > 0 && !block.store->read(block.recordsAt + block.recordStart.front(), bytes, copy.data()))
-            throw MivoError(saveError(QStringLiteral("the earlier index file no longer reads")));
-        tail += copy;
-    } else {
-        tail += records.data;
     }
     head.u64(recordsAt);
     head.raw(layout.starts.data(), (n + 1) * 4);
@@ -614,7 +648,7 @@ std::pair<std::string, std::string> runBytes(const Postings& postings, uint32_t 
 }
 
 // Writes bytes at the file's position; false on a short write.
-bool writeAll(QFileDevice& file, const std::string& bytes)
+bool writeAll(QFileDevice& file, std::string_view bytes)
 {
     const char* data = bytes.data();
     qint64 left = qint64(bytes.size());
@@ -1157,7 +1191,7 @@ SearchIndexFile::Written SearchIndexFile::compact(const Sources& sources)
     if (!writeAll(file, std::string(headerBytes, '\0')))
         throw MivoError(saveError(file.errorString()));
     uint64_t length = headerBytes;
-    const auto put = [&](const std::string& bytes) {
+    const auto put = [&](std::string_view bytes) {
         if (!writeAll(file, bytes))
             throw MivoError(saveError(file.errorString()));
         length += bytes.size();
@@ -1246,7 +1280,7 @@ SearchIndexFile::Written SearchIndexFile::compact(const Sources& sources)
             head.u32(crcOf(0, tail.data.data() + at, tail.data.size() - at));
         }
         tails.clear();
-        put(segment(postingsSegment, head.data, tail.data));
+        putSegment(put, postingsSegment, {head.data}, tail.data);
     }
     return commitWhole(file, length, sources);
 }
@@ -1256,7 +1290,9 @@ SearchIndexFile::Written SearchIndexFile::append(const Sources& sources, const s
 {
     SearchModelStore::makePrivate(QFileInfo(m_path).absolutePath());
     QFile file(m_path);
-    if (!file.open(QIODevice::ReadWrite)) // never truncated here: the committed part stays as it is
+    // Never truncated here: the committed part stays as it is. Unbuffered: the pieces are large, and each goes
+    // to the file as it is.
+    if (!file.open(QIODevice::ReadWrite | QIODevice::Unbuffered))
         return rewrite(sources);
     struct stat info {};
     if (::fstat(file.handle(), &info) != 0 || uint64_t(info.st_ino) != m_state.store->fileNumber()
@@ -1269,22 +1305,29 @@ SearchIndexFile::Written SearchIndexFile::append(const Sources& sources, const s
     if (!removed.empty()
         || std::any_of(changed.begin(), changed.end(), [&](const QString& id) { return next.entries.count(id) > 0; }))
         next.onlyPostingsUnused = false;
-    std::string bytes;
+    // Appended after the committed length (a write cut off before is dropped first), each segment as soon as it is
+    // made (so its buffers are used again for the next); merges read the runs just written from the file, so they
+    // are written before them.
+    uint64_t appendedEnd = next.length;
+    const auto put = [&](std::string_view piece) {
+        if ((appendedEnd == next.length && (!file.resize(qint64(next.length)) || !file.seek(qint64(next.length))))
+            || !writeAll(file, piece))
+            throw MivoError(saveError(file.error() != QFileDevice::NoError ? file.errorString() : systemError()));
+        appendedEnd += piece.size();
+    };
     // The sources, in segments of a few megabytes, each with the postings of its passages.
     std::vector<std::pair<QString, PassageBlockRef>> fresh; // id and its new cold block
     std::map<QString, uint64_t> entrySizes;                  // the bytes each fresh entry takes
     size_t k = 0;
     Postings postings; // of the passages the write adds, by word
-    const auto flushSegment = [&](Bytes& head, std::string& tail, uint32_t entryCount, uint32_t serialBegin,
+    const auto flushSegment = [&](Bytes& head, Bytes& tail, uint32_t entryCount, uint32_t serialBegin,
                                   const std::vector<std::pair<QString, const SearchIndex::IndexedSearchSource*>>& written,
                                   const std::vector<uint64_t>& recordsAt, const std::vector<RecordLayout>& layouts) {
-        Bytes counted;
-        counted.u32(entryCount);
-        counted.data += head.data;
-        const uint64_t segmentAt = next.length + bytes.size();
-        const uint64_t tailAt = segmentAt + segmentHeaderBytes + counted.data.size();
-        bytes += segment(sourcesSegment, counted.data, tail);
-        next.sourceSegments.emplace_back(segmentAt, next.length + bytes.size() - segmentAt);
+        Bytes count;
+        count.u32(entryCount);
+        const uint64_t segmentAt = appendedEnd;
+        const uint64_t tailAt = segmentAt + segmentHeaderBytes + count.data.size() + head.data.size();
+        next.sourceSegments.emplace_back(segmentAt, putSegment(put, sourcesSegment, {count.data, head.data}, tail.data));
         uint32_t serial = serialBegin;
         for (size_t w = 0; w < written.size(); ++w) {
             const auto& [id, entry] = written[w];
@@ -1366,17 +1409,15 @@ SearchIndexFile::Written SearchIndexFile::append(const Sources& sources, const s
             std::sort(list.begin(), list.end());
         if (serial > serialBegin) {
             auto [runHead, runTail] = runBytes(postings, serialBegin, serial, 0);
-            const uint64_t runAt = next.length + bytes.size();
+            const uint64_t runAt = appendedEnd;
             const uint64_t runTailAt = runAt + segmentHeaderBytes + runHead.size();
-            std::string whole = segment(postingsSegment, runHead, runTail);
             Reader in(runHead.data(), runHead.size());
             auto run = readRun(in, runTailAt, runTail.size());
             if (!run)
                 throw MivoError(saveError(QStringLiteral("its postings could not be made")));
             run->store = next.store;
             run->segmentAt = runAt;
-            run->segmentBytes = whole.size();
-            bytes += whole;
+            run->segmentBytes = putSegment(put, postingsSegment, {runHead}, runTail);
             for (auto& [id, cold] : fresh)
                 std::const_pointer_cast<PassageBlock>(cold)->run = run;
             next.runs.push_back(run);
@@ -1386,7 +1427,7 @@ SearchIndexFile::Written SearchIndexFile::append(const Sources& sources, const s
     };
     {
         Bytes head;
-        std::string tail;
+        Bytes tail;
         uint32_t entryCount = 0;
         std::vector<std::pair<QString, const SearchIndex::IndexedSearchSource*>> written;
         std::vector<uint64_t> recordsAt;
@@ -1401,16 +1442,16 @@ SearchIndexFile::Written SearchIndexFile::append(const Sources& sources, const s
         for (k = 0; k < changed.size(); ++k) {
             const QString& id = changed[k];
             const auto& entry = sources.at(id);
-            recordsAt.push_back(tail.size());
-            const size_t before = head.data.size() + tail.size();
+            recordsAt.push_back(tail.data.size());
+            const size_t before = head.data.size() + tail.data.size();
             layouts.push_back(writeEntry(head, tail, id, entry));
-            entrySizes[id] = head.data.size() + tail.size() - before;
+            entrySizes[id] = head.data.size() + tail.data.size() - before;
             written.emplace_back(id, &entry);
             ++entryCount;
-            if (head.data.size() + tail.size() >= sourcesSegmentTarget && k + 1 < changed.size()) {
+            if (head.data.size() + tail.data.size() >= sourcesSegmentTarget && k + 1 < changed.size()) {
                 serialBegin = flushSegment(head, tail, entryCount, serialBegin, written, recordsAt, layouts);
-                head = Bytes();
-                tail.clear();
+                head.data.clear();
+                tail.data.clear();
                 entryCount = 0;
                 written.clear();
                 recordsAt.clear();
@@ -1431,17 +1472,6 @@ SearchIndexFile::Written SearchIndexFile::append(const Sources& sources, const s
         next.entries[id] = Entry{cold->content, cold->serialBase, uint32_t(cold->size()), entryBytes, cold};
         next.liveBytes += entryBytes;
     }
-    // Appended after the committed length (a write cut off before is dropped first); merges read the runs just
-    // written from the file, so they are written before them.
-    uint64_t appendedEnd = next.length;
-    const auto put = [&](const std::string& piece) {
-        if ((appendedEnd == next.length && (!file.resize(qint64(next.length)) || !file.seek(qint64(next.length))))
-            || !writeAll(file, piece) || !file.flush())
-            throw MivoError(saveError(file.error() != QFileDevice::NoError ? file.errorString() : systemError()));
-        appendedEnd += piece.size();
-    };
-    put(bytes);
-    bytes.clear();
     // Postings of the same level pile up to the fan-out, then are merged into one of the next level; the
     // serials of passages no longer in the file are left out.
     Written repointed;
@@ -1483,15 +1513,13 @@ SearchIndexFile::Written SearchIndexFile::append(const Sources& sources, const s
         }
         auto [runHead, runTail] = runBytes(postings, begin, end, level + 1);
         const uint64_t runAt = appendedEnd;
-        std::string whole = segment(postingsSegment, runHead, runTail);
         Reader in(runHead.data(), runHead.size());
         auto run = readRun(in, runAt + segmentHeaderBytes + runHead.size(), runTail.size());
         if (!run)
             throw MivoError(saveError(QStringLiteral("its postings could not be merged")));
         run->store = next.store;
         run->segmentAt = runAt;
-        run->segmentBytes = whole.size();
-        put(whole);
+        run->segmentBytes = putSegment(put, postingsSegment, {runHead}, runTail);
         for (auto r = last; r != next.runs.end(); ++r)
             next.liveBytes -= (*r)->segmentBytes;
         next.runs.erase(last, next.runs.end());
@@ -1543,11 +1571,11 @@ SearchIndexFile::Written SearchIndexFile::rewrite(const Sources& sources)
         throw MivoError(saveError(file.errorString()));
     uint64_t length = headerBytes;
     Bytes head;
-    std::string tail;
+    Bytes tail;
     uint32_t entryCount = 0;
     Postings postings;
     uint32_t serial = 0;
-    const auto put = [&](const std::string& bytes) {
+    const auto put = [&](std::string_view bytes) {
         if (!writeAll(file, bytes))
             throw MivoError(saveError(file.errorString()));
         length += bytes.size();
@@ -1555,12 +1583,11 @@ SearchIndexFile::Written SearchIndexFile::rewrite(const Sources& sources)
     const auto flush = [&] {
         if (entryCount == 0)
             return;
-        Bytes counted;
-        counted.u32(entryCount);
-        counted.data += head.data;
-        put(segment(sourcesSegment, counted.data, tail));
-        head = Bytes();
-        tail.clear();
+        Bytes count;
+        count.u32(entryCount);
+        putSegment(put, sourcesSegment, {count.data, head.data}, tail.data);
+        head.data.clear();
+        tail.data.clear();
         entryCount = 0;
     };
     for (const auto& [id, entry] : sources) {
@@ -1574,7 +1601,7 @@ SearchIndexFile::Written SearchIndexFile::rewrite(const Sources& sources)
             }
         }
         serial += uint32_t(block.size());
-        if (head.data.size() + tail.size() >= sourcesSegmentTarget)
+        if (head.data.size() + tail.data.size() >= sourcesSegmentTarget)
             flush();
     }
     flush();
@@ -1616,7 +1643,7 @@ SearchIndexFile::Written SearchIndexFile::rewrite(const Sources& sources)
     if (serial > 0) {
         auto [runHead, runTail] = runBytes(postings, 0, serial, wholeLevel);
         postings.clear();
-        put(segment(postingsSegment, runHead, runTail));
+        putSegment(put, postingsSegment, {runHead}, runTail);
     }
     return commitWhole(file, length, sources);
 }

@@ -15,6 +15,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
+#include <QTextBoundaryFinder>
 #include <csignal>
 #include <cstring>
 #include <set>
@@ -258,6 +259,50 @@ TEST(SearchChunks, OverlapAndCharacters)
         emoji += QStringLiteral("👍🏽");
     for (const QString& chunk : SearchIndex::chunks(emoji, 4))
         EXPECT_EQ(chunk.size() % QStringLiteral("👍🏽").size(), 0);
+}
+
+// Chunks split only between characters, whichever way the text's characters are found (code units for most
+// texts, the general rules for the others): each chunk starts and ends where the general rules put a boundary,
+// and holds `limit` characters unless it ends the text. Every piece of a case's text is numbered, so a chunk is
+// found at one place only.
+TEST(SearchChunks, ChunksEndBetweenCharactersInEveryKindOfText)
+{
+    const struct {
+        const char* name;
+        QString piece;
+    } cases[] = {
+        {"ASCII", QStringLiteral("The vendor contract is due on Friday %1. ")},
+        {"CR LF pairs stay one character", QStringLiteral("line %1\r\nnext\r\n\r\nthree\rfour\n")},
+        {"Latin-1 and controls", QStringLiteral("Größe %1\tÜberblick\u0001naïve café ")},
+        {"combining marks", QStringLiteral("re\u0301sume\u0301 %1 cafe\u0301 ")},
+        {"letters beyond 16 bits", QStringLiteral("𝒜lpha %1 𠀋𠀌 👍🏽 ok ")},
+    };
+    for (const auto& c : cases) {
+        QString text;
+        for (int i = 0; i < 9; ++i)
+            text += c.piece.arg(i);
+        text += QStringLiteral("\r"); // a CR at the very end
+        std::vector<qsizetype> at{0};
+        QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+        for (qsizetype next = finder.toNextBoundary(); next >= 0; next = finder.toNextBoundary()) {
+            if (next > 0)
+                at.push_back(next);
+        }
+        for (const int limit : {7, 16, 40}) {
+            const std::vector<QString> chunks = SearchIndex::chunks(text, limit);
+            ASSERT_FALSE(chunks.empty()) << c.name;
+            qsizetype from = 0;
+            for (size_t k = 0; k < chunks.size(); ++k) {
+                const qsizetype offset = text.indexOf(chunks[k], from);
+                const auto first = std::find(at.begin(), at.end(), offset);
+                const auto last = std::find(at.begin(), at.end(), offset + chunks[k].size());
+                ASSERT_TRUE(offset >= 0 && first != at.end() && last != at.end()) << c.name << " limit " << limit << " chunk " << k;
+                EXPECT_EQ(last - first, k + 1 < chunks.size() ? limit : last - first) << c.name << " limit " << limit;
+                from = offset + 1;
+            }
+            EXPECT_TRUE(text.endsWith(chunks.back())) << c.name << " limit " << limit;
+        }
+    }
 }
 
 TEST_F(SearchIndexTest, TranscriptWindowsTwoPassesWithContext)
@@ -995,6 +1040,81 @@ TEST_F(SearchIndexTest, WindowHashesReadTogetherAreEachWindowsOwnAndAFileCutShor
         EXPECT_TRUE(out.empty());
         EXPECT_EQ(std::count(read.begin(), read.end(), uint8_t(1)), 0);
     }
+}
+
+// The writer keeps the content hashes a block made while it scanned each window's words, so they must be the
+// hashes the near-duplicate test makes from the window's text, for every kind of text a transcript holds.
+TEST_F(SearchIndexTest, TheWindowHashesAFileKeepsAreThoseOfEachWindowsText)
+{
+    const QString texts[] = {
+        QStringLiteral("The THE the Budget budget: we and they said it"), // case, repeats and stop words
+        QStringLiteral("the and of to"),                                   // stop words only
+        QStringLiteral("Größe ÜBERBLICK über Zoë naïve re\u0301sume\u0301"), // folding beyond ASCII
+        QStringLiteral("古い𠀋𠀌の件 and 𝒜lpha𝒷eta 😀 AB-12"),               // letters beyond 16 bits
+        QStringLiteral("Ada: pricing\nGrace: PRICING, pricing; pricing."),
+        QStringLiteral("…—!"), // no word at all
+    };
+    std::vector<SearchPassage> passages;
+    const SearchSource source = file(QStringLiteral("m"), dir.filePath(QStringLiteral("none.json")), SearchKind::transcript);
+    for (size_t i = 0; i < std::size(texts); ++i) {
+        SearchPassage passage;
+        passage.id = source.id + QLatin1Char(':') + QString::number(i);
+        passage.source = source;
+        passage.text = texts[i];
+        passage.seconds = double(i) * 30;
+        passages.push_back(passage);
+    }
+    SearchPassage untimed = passages.front();
+    untimed.id += QStringLiteral("u");
+    untimed.seconds.reset();
+    passages.push_back(untimed);
+    const auto own = [](const QString& text) {
+        std::vector<uint64_t> hashes;
+        SearchWords::contentHashes(text, hashes);
+        return hashes;
+    };
+    const PassageBlockRef warm = PassageBlock::make(passages);
+    ASSERT_EQ(warm->contentHashStart.size(), passages.size() + 1);
+    for (size_t i = 0; i < passages.size(); ++i) {
+        const std::vector<uint64_t> kept(warm->contentHashes.begin() + warm->contentHashStart[i],
+                                         warm->contentHashes.begin() + warm->contentHashStart[i + 1]);
+        EXPECT_EQ(kept, passages[i].seconds ? own(passages[i].text) : std::vector<uint64_t>()) << i;
+    }
+    SearchIndexFile indexFile(cache());
+    const SearchIndexFile::Written written
+        = indexFile.rewrite({{source.id, SearchIndex::IndexedSearchSource{QStringLiteral("f"), warm, false}}});
+    ASSERT_EQ(written.size(), 1u);
+    const PassageBlock& cold = *written.front().second;
+    ASSERT_TRUE(cold.cold());
+    for (size_t i = 0; i < passages.size(); ++i) {
+        std::vector<uint64_t> read;
+        ASSERT_TRUE(PassageRecords::contentHashes(cold, i, read)) << i;
+        EXPECT_EQ(read, passages[i].seconds ? own(passages[i].text) : std::vector<uint64_t>()) << i;
+        EXPECT_EQ(cold.contentWordCount(i), read.size()) << i;
+    }
+
+    // The same through a whole cut of transcripts and its periodic writes.
+    {
+        SearchIndex index(dir.filePath(QStringLiteral("Cut/index-v1.plist")));
+        prepare(index, transcripts(dir, 4));
+    }
+    const auto stored = SearchIndex::read(dir.filePath(QStringLiteral("Cut/index-v1.plist")));
+    ASSERT_TRUE(stored);
+    size_t windows = 0;
+    for (const auto& [id, entry] : *stored) {
+        const PassageBlock& block = *entry.passages;
+        const std::vector<SearchPassage> all = block.materialize();
+        ASSERT_EQ(all.size(), block.size());
+        for (size_t i = 0; i < block.size(); ++i) {
+            if (!(block.flags[i] & PassageBlock::timedTranscript))
+                continue;
+            ++windows;
+            std::vector<uint64_t> read;
+            ASSERT_TRUE(PassageRecords::contentHashes(block, i, read));
+            EXPECT_EQ(read, own(all[i].text)) << id.toStdString() << " " << i;
+        }
+    }
+    EXPECT_GE(windows, 20u);
 }
 
 TEST_F(SearchIndexTest, LengthClaimsBeyondTheFileEndReadAsNothingWithoutTheirRoom)
