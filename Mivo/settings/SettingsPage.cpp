@@ -15,6 +15,7 @@
 #include "onboarding/LoginItem.h"
 #include "onboarding/Permissions.h"
 #include "platform/FileManager.h"
+#include "platform/StatusNotifierItem.h"
 #include "platform/UserDefaults.h"
 #include "platform/X11Screen.h"
 #include "preferences/DesktopTexts.h"
@@ -122,6 +123,8 @@ SettingsPage::SettingsPage(QObject* parent)
     , m_summaryModelRow(new SummaryModelRowModel(this))
     , m_desktop(standardDesktop())
 {
+    // A tray host coming or going changes the words that send the user to the tray.
+    connect(&TrayPresence::shared(), &TrayPresence::shownChanged, this, &SettingsPage::changed);
 }
 
 SettingsPage::~SettingsPage() = default;
@@ -399,7 +402,10 @@ QString SettingsPage::storageLine() const
                                       media.isEmpty() ? 0 : SettingsTexts::folderBytes(media), folder, XdgFolders::home());
 }
 
-QString SettingsPage::autoRecordDetail() const { return SettingsTexts::autoRecordDetail(settings().callDetection); }
+QString SettingsPage::autoRecordDetail() const
+{
+    return SettingsTexts::autoRecordDetail(settings().callDetection, TrayPresence::shared().shown());
+}
 
 QString SettingsPage::screenDetail() const { return SettingsTexts::screenDetail(m_desktop.screenNames().size()); }
 

@@ -191,10 +191,12 @@ qint64 folderBytes(const QString& folder)
     return sum;
 }
 
-QString autoRecordDetail(bool callDetection)
+QString autoRecordDetail(bool callDetection, bool trayShown)
 {
-    return callDetection ? QStringLiteral("Screen, call audio and your mic, from the first second.")
-                         : QStringLiteral("Needs call detection. Without it, record from the tray.");
+    if (callDetection)
+        return QStringLiteral("Screen, call audio and your mic, from the first second.");
+    return trayShown ? QStringLiteral("Needs call detection. Without it, record from the tray.")
+                     : QStringLiteral("Needs call detection.");
 }
 
 QString screenDetail(qsizetype connectedScreens)

@@ -89,7 +89,8 @@ struct PermissionFacts {
 
 // --- Meetings ------------------------------------------------------------------------------------------------
 
-[[nodiscard]] QString autoRecordDetail(bool callDetection);
+// The tray is named only where a tray host shows the item (many desktops have none).
+[[nodiscard]] QString autoRecordDetail(bool callDetection, bool trayShown);
 [[nodiscard]] QString screenDetail(qsizetype connectedScreens);
 struct Choice {
     QString value;

@@ -4,6 +4,7 @@
 #include "base/AppVariant.h"
 #include "doubles/FixtureAppModel.h"
 #include "onboarding/FirstRun.h"
+#include "platform/StatusNotifierItem.h"
 #include "preferences/DesktopTexts.h"
 #include "support/QuickPointer.h"
 #include "support/SpinUntil.h"
@@ -276,7 +277,12 @@ TEST(SettingsPage, TheViewSwitchesTabsAndItsRowsWriteThroughRealClicks)
     QQuickItem* autoRecord = named(quick, "autoRecordRow");
     ASSERT_NE(autoRecord, nullptr);
     ASSERT_TRUE(spinUntil([&] { return !autoRecord->isEnabled(); }));
+    // The tray is named only while a tray host shows the item.
+    TrayPresence::shared().setShown(false);
+    EXPECT_EQ(autoRecord->property("detail").toString(), QStringLiteral("Needs call detection."));
+    TrayPresence::shared().setShown(true);
     EXPECT_EQ(autoRecord->property("detail").toString(), QStringLiteral("Needs call detection. Without it, record from the tray."));
+    TrayPresence::shared().setShown(false);
     QuickPointer::click(quick.view, QuickPointer::centre(autoRecord));
     EXPECT_TRUE(app->settings().autoRecordMeetings) << "a disabled row is not written";
 

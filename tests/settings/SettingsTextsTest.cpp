@@ -175,7 +175,9 @@ TEST(SettingsTexts, HoursWorkingDayAndLinkWords)
     EXPECT_EQ(openQuietlyDetail(false, QStringLiteral("Firefox")), QStringLiteral("Firefox comes forward each time."));
     EXPECT_EQ(openInBrowserDetail(QStringLiteral("Alt+C")), QStringLiteral("Controls Alt+C. Buttons in Mivo always open the meeting."));
     EXPECT_EQ(confirmDetail(QStringLiteral("Alt+C")), QStringLiteral("A one-line notice after Alt+C."));
-    EXPECT_EQ(autoRecordDetail(false), QStringLiteral("Needs call detection. Without it, record from the tray."));
+    EXPECT_EQ(autoRecordDetail(false, true), QStringLiteral("Needs call detection. Without it, record from the tray."));
+    EXPECT_EQ(autoRecordDetail(false, false), QStringLiteral("Needs call detection.")) << "no tray to record from";
+    EXPECT_EQ(autoRecordDetail(true, false), QStringLiteral("Screen, call audio and your mic, from the first second."));
 }
 
 TEST(SettingsTexts, GlassSliderSwitchesOffAtTheThresholdAndKeepsTheAmount)
