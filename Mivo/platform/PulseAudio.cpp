@@ -225,6 +225,7 @@ void PulseLoop::judgeStall()
     m_trial = nullptr;
     if (m_probeAnswered || m_heardNs.load() >= m_stallNs) {
         qCInfo(lcCapture).noquote() << QStringLiteral("the sound server answered late — its streams are kept");
+        answered(); // alive: callers need not wait out the retry pause
         return;
     }
     // Neither an answer nor sound: the server hangs. The context is dropped with its streams, which fail as if
