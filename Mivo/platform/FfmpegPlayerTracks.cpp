@@ -164,8 +164,10 @@ struct Decoding {
             }
             if (packet->stream_index == stream) {
                 if (packet->pts != AV_NOPTS_VALUE) {
+                    // As many stamps as pictures can be kept (a group of small pictures fits the kept bytes
+                    // many times over): a stamp gone from here counts its picture as missing.
                     sent.push_back(packet->pts);
-                    if (sent.size() > 64)
+                    if (sent.size() > 512)
                         sent.pop_front();
                 }
                 if (skipUpTo)
