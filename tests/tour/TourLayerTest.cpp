@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 #include <map>
 #include <memory>
+#include "support/ScopedEnv.h"
 #include "support/SpinUntil.h"
 
 namespace {
@@ -259,8 +260,6 @@ TEST_F(TourLayerTest, TheCardAloneLeavesNoSeeThroughCorners)
 // X11 it stays a managed window of the application.
 TEST_F(TourLayerTest, OnAWaylandDesktopTheLayerIsPlacedWhereItAsksAboveEveryWindow)
 {
-    const QByteArray savedDisplay = qgetenv("WAYLAND_DISPLAY");
-    const QByteArray savedType = qgetenv("XDG_SESSION_TYPE");
     struct Case {
         const char* display;
         const char* type;
@@ -268,8 +267,8 @@ TEST_F(TourLayerTest, OnAWaylandDesktopTheLayerIsPlacedWhereItAsksAboveEveryWind
     };
     for (const Case c : {Case{"wayland-mivo-test", "wayland", true}, Case{"", "x11", false}}) {
         SCOPED_TRACE(c.type);
-        qputenv("WAYLAND_DISPLAY", c.display);
-        qputenv("XDG_SESSION_TYPE", c.type);
+        const ScopedEnv display("WAYLAND_DISPLAY", c.display);
+        const ScopedEnv type("XDG_SESSION_TYPE", c.type);
         auto own = std::make_unique<FirstRunLayerWindow>(&engine, tour, *driver);
         own->show(&main);
         ASSERT_NE(own->window(), nullptr);
@@ -277,8 +276,6 @@ TEST_F(TourLayerTest, OnAWaylandDesktopTheLayerIsPlacedWhereItAsksAboveEveryWind
         own.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
-    qputenv("WAYLAND_DISPLAY", savedDisplay);
-    qputenv("XDG_SESSION_TYPE", savedType);
 }
 
 TEST_F(TourLayerTest, AStopWithNothingToPointAtShowsNoHoleAfterAWhile)
