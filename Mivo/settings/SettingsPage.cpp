@@ -123,8 +123,10 @@ SettingsPage::SettingsPage(QObject* parent)
     , m_summaryModelRow(new SummaryModelRowModel(this))
     , m_desktop(standardDesktop())
 {
-    // A tray host coming or going changes the words that send the user to the tray.
-    connect(&TrayPresence::shared(), &TrayPresence::shownChanged, this, &SettingsPage::changed);
+    // A tray host coming or going changes the words that send the user to the tray, and only those: `changed`
+    // would read every line again (the storage line walks the Media folder).
+    connect(this, &SettingsPage::changed, this, &SettingsPage::autoRecordDetailChanged);
+    connect(&TrayPresence::shared(), &TrayPresence::shownChanged, this, &SettingsPage::autoRecordDetailChanged);
 }
 
 SettingsPage::~SettingsPage() = default;

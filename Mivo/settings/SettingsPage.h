@@ -98,7 +98,7 @@ class SettingsPage : public QObject {
     Q_PROPERTY(QString modelsCredit READ modelsCredit NOTIFY changed)
 
     // Meetings.
-    Q_PROPERTY(QString autoRecordDetail READ autoRecordDetail NOTIFY changed)
+    Q_PROPERTY(QString autoRecordDetail READ autoRecordDetail NOTIFY autoRecordDetailChanged)
     Q_PROPERTY(QString screenDetail READ screenDetail NOTIFY changed)
     // [{value, text}] of the screen picker.
     Q_PROPERTY(QVariantList screenChoices READ screenChoices NOTIFY changed)
@@ -321,6 +321,8 @@ public:
 
 signals:
     void changed();
+    // `changed`, or a tray host came or went (the detail names the tray only where one shows the item).
+    void autoRecordDetailChanged();
     void sectionChanged();
     // A permission row's (or the calendars') permission is to be asked for, the application's way.
     void grantWanted(Permissions::Kind kind);
