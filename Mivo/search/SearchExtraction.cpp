@@ -3,6 +3,7 @@
 #include "search/SearchError.h"
 #include "search/SearchIndex.h"
 #include "search/SearchModelStore.h"
+#include "search/TextRecogniser.h"
 #include "search/TranscriptLines.h"
 
 #include "platform/FfmpegFrames.h"
@@ -17,8 +18,6 @@
 #include <cmath>
 
 #include <poppler/qt6/poppler-qt6.h>
-#include <tesseract/baseapi.h>
-#include <tesseract/resultiterator.h>
 
 namespace {
 
@@ -75,19 +74,6 @@ std::vector<Line> readLines(const QString& path)
 
 QString spoken(const Line& line) { return line.who ? *line.who + QStringLiteral(": ") + line.text : line.text; }
 
-// Tesseract keeps its models loaded per thread: the index's worker recognises one picture after another.
-tesseract::TessBaseAPI& recogniser()
-{
-    thread_local std::unique_ptr<tesseract::TessBaseAPI> api;
-    if (!api) {
-        auto made = std::make_unique<tesseract::TessBaseAPI>();
-        if (made->Init(nullptr, "eng", tesseract::OEM_LSTM_ONLY) != 0)
-            throw MivoError(QStringLiteral("Text recognition is not installed."));
-        api = std::move(made);
-    }
-    return *api;
-}
-
 } // namespace
 
 std::vector<QString> SearchIndex::chunks(const QString& text, int limit)
@@ -124,33 +110,9 @@ std::optional<QImage> SearchIndex::thumbnail(const QString& path)
     return image;
 }
 
-QString SearchIndex::ocr(const QImage& image)
-{
-    const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
-    tesseract::TessBaseAPI& api = recogniser();
-    api.SetImage(rgb.constBits(), rgb.width(), rgb.height(), 3, int(rgb.bytesPerLine()));
-    if (api.Recognize(nullptr) != 0) {
-        api.Clear();
-        throw MivoError(QStringLiteral("The text in a picture could not be recognised."));
-    }
-    QStringList lines;
-    std::unique_ptr<tesseract::ResultIterator> it(api.GetIterator());
-    if (it) {
-        do {
-            std::unique_ptr<char[]> text(it->GetUTF8Text(tesseract::RIL_TEXTLINE));
-            if (!text)
-                continue;
-            const QString line = QString::fromUtf8(text.get()).trimmed();
-            if (!line.isEmpty())
-                lines << line;
-        } while (it->Next(tesseract::RIL_TEXTLINE));
-    }
-    api.Clear();
-    return lines.join(QLatin1Char('\n'));
-}
-
 std::vector<SearchPassage> SearchIndex::extract(const SearchSource& source, bool semantic, const StopFlag& stop)
 {
+    const auto recognised = [&](const QImage& image) { return m_recogniser->read(image, stop.get()); };
     SearchSource stripped = source;
     stripped.text.clear();
     std::vector<SearchPassage> passages;
@@ -206,7 +168,8 @@ std::vector<SearchPassage> SearchIndex::extract(const SearchSource& source, bool
             t = std::max(0.0, std::min(t, duration - 0.05));
             t = std::round(t * 600) / 600; // a time scale of 600
             FfmpegFrames::Frame frame = movie->frame(t, QSize(1024, 1024));
-            visualPassage(source.id + QStringLiteral(":frame:") + QString::number(i), ocr(frame.image), frame.seconds);
+            visualPassage(source.id + QStringLiteral(":frame:") + QString::number(i),
+                          recognised(frame.image), frame.seconds);
         }
         return passages;
     }
@@ -214,7 +177,7 @@ std::vector<SearchPassage> SearchIndex::extract(const SearchSource& source, bool
         const auto picture = thumbnail(path);
         if (!picture)
             refuse("Unreadable image.");
-        visualPassage(source.id, ocr(*picture), std::nullopt);
+        visualPassage(source.id, recognised(*picture), std::nullopt);
         return passages;
     }
     if (source.kind == SearchKind::transcript) {
@@ -292,7 +255,7 @@ std::vector<SearchPassage> SearchIndex::extract(const SearchSource& source, bool
                 const QImage image =
                     PdfDrawing::draw(*page, PdfDrawing::fitScale(page->pageSizeF(), QSize(1200, 1200)), QSize(1200, 1200));
                 if (!image.isNull())
-                    text = ocr(image);
+                    text = recognised(image);
             }
             if (text.isEmpty())
                 text = source.title;

@@ -3,6 +3,7 @@
 #include "base/OutsideText.h"
 
 #include "search/SearchIndexFile.h"
+#include "search/TextRecogniser.h"
 #include "summaries/LlamaModel.h"
 
 #include <QElapsedTimer>
@@ -568,7 +569,7 @@ std::shared_ptr<const PassageBlock> PassageBlock::make(std::vector<SearchPassage
 
 SearchIndex::SearchIndex(QString cache, QString modelDirectory)
     : m_cache(std::move(cache)), m_file(std::make_unique<SearchIndexFile>(m_cache)),
-      m_embedder(std::move(modelDirectory)), m_published(std::make_shared<std::vector<PassageBlockRef>>())
+      m_embedder(std::move(modelDirectory)), m_recogniser(std::make_unique<TextRecogniser>()), m_published(std::make_shared<std::vector<PassageBlockRef>>())
 {
 }
 

@@ -214,6 +214,7 @@ struct SearchResults {
 };
 
 class SearchIndexFile;
+class TextRecogniser;
 struct SearchView;
 
 class SearchIndex {
@@ -300,8 +301,6 @@ public:
     [[nodiscard]] static std::vector<QString> chunks(const QString& text, int limit);
     // A picture upright and at most 1600 pixels on its long side; none when the file is no readable image.
     [[nodiscard]] static std::optional<QImage> thumbnail(const QString& path);
-    // The text visible in a picture, line by line. Throws MivoError when recognition cannot run.
-    [[nodiscard]] static QString ocr(const QImage& image);
     // The words of a text: folded (case and diacritics), split at every character that is neither a letter nor
     // a number.
     [[nodiscard]] static std::vector<QString> tokens(const QString& text);
@@ -402,6 +401,8 @@ private:
     std::unique_ptr<SearchIndexFile> m_file;
     Writer m_writer{*m_file};
     SearchEmbedder m_embedder;
+    // Reads the text in pictures for both threads of a refresh, with engines kept from one refresh to the next.
+    std::unique_ptr<TextRecogniser> m_recogniser;
     std::map<QString, IndexedSearchSource> m_indexed;
     std::vector<PassageBlockRef> m_pending;
     int m_lastCutCount = 0; // placeholders of the running refresh, made once per source

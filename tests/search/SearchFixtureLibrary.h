@@ -20,14 +20,15 @@
 
 namespace SearchFixture {
 
-// Black words on white, large enough to be recognised.
-inline QImage picture(const QString& text, QSize size = QSize(900, 300))
+// Black words on white, large enough to be recognised (`pixelSize` 0: a quarter of the height, for a line or
+// two; smaller for a page of lines).
+inline QImage picture(const QString& text, QSize size = QSize(900, 300), int pixelSize = 0)
 {
     QImage image(size, QImage::Format_RGB32);
     image.fill(Qt::white);
     QPainter painter(&image);
     QFont font(QStringLiteral("Inter"));
-    font.setPixelSize(size.height() / 4);
+    font.setPixelSize(pixelSize > 0 ? pixelSize : size.height() / 4);
     font.setBold(true);
     painter.setFont(font);
     painter.setPen(Qt::black);

@@ -1,0 +1,35 @@
+#pragma once
+// The text recognition engines of the search index: the text visible in a picture, line by line. An engine loads
+// its model when it is made (a second or so on a slow machine, some 15 MiB), so engines are kept for the next
+// picture, and the next refresh, rather than made per thread: the threads a refresh cuts on come and go with it.
+//
+// Thread rule: any thread. Calls at the same time use engines of their own (one is made for a call that finds none
+// idle), so at most as many engines exist as calls ever overlapped (two: a refresh cuts on two threads).
+#include <QImage>
+#include <QString>
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace tesseract {
+class TessBaseAPI;
+}
+
+class TextRecogniser {
+public:
+    TextRecogniser();
+    ~TextRecogniser();
+    TextRecogniser(const TextRecogniser&) = delete;
+    TextRecogniser& operator=(const TextRecogniser&) = delete;
+
+    // The text visible in `image`, line by line. A set flag (either may be null) ends the call within the picture
+    // and throws LlamaModel::Cancelled; throws MivoError when recognition cannot run.
+    [[nodiscard]] QString read(const QImage& image, const std::atomic<bool>* stop = nullptr,
+                               const std::atomic<bool>* ended = nullptr);
+
+private:
+    std::mutex m_lock;
+    std::vector<std::unique_ptr<tesseract::TessBaseAPI>> m_idle; // engines no call is using
+
+};
