@@ -112,7 +112,17 @@ std::optional<QImage> SearchIndex::thumbnail(const QString& path)
 
 std::vector<SearchPassage> SearchIndex::extract(const SearchSource& source, bool semantic, const StopFlag& stop)
 {
-    const auto recognised = [&](const QImage& image) { return m_recogniser->read(image, stop.get()); };
+    return extract(source, semantic, stop, nullptr);
+}
+
+std::vector<SearchPassage> SearchIndex::extract(const SearchSource& source, bool semantic, const StopFlag& stop,
+                                                const StopFlag& ended)
+{
+    const auto stopIfAsked = [&] {
+        throwIfStopped(stop);
+        throwIfStopped(ended);
+    };
+    const auto recognised = [&](const QImage& image) { return m_recogniser->read(image, stop.get(), ended.get()); };
     SearchSource stripped = source;
     stripped.text.clear();
     std::vector<SearchPassage> passages;
@@ -163,7 +173,7 @@ std::vector<SearchPassage> SearchIndex::extract(const SearchSource& source, bool
             refuse("Video is unavailable.");
         const int count = std::clamp(int(std::ceil(duration / 60)), 1, 60);
         for (int i = 0; i < count; ++i) {
-            throwIfStopped(stop);
+            stopIfAsked();
             double t = duration * i / count;
             t = std::max(0.0, std::min(t, duration - 0.05));
             t = std::round(t * 600) / 600; // a time scale of 600
@@ -208,7 +218,7 @@ std::vector<SearchPassage> SearchIndex::extract(const SearchSource& source, bool
                 }
             };
             for (const Line& line : lines) {
-                throwIfStopped(stop);
+                stopIfAsked();
                 if (blank(line.text))
                     continue;
                 const qsizetype n = characterCount(line.text);
@@ -245,7 +255,7 @@ std::vector<SearchPassage> SearchIndex::extract(const SearchSource& source, bool
         if (!document || document->isLocked() || document->numPages() > 500)
             refuse("PDF is locked or exceeds 500 pages.");
         for (int index = 0; index < document->numPages(); ++index) {
-            throwIfStopped(stop);
+            stopIfAsked();
             std::unique_ptr<Poppler::Page> page = document->page(index);
             if (!page)
                 continue;

@@ -352,9 +352,11 @@ class CutAhead {
 public:
     using Made = MadeSource;
 
-    // No helper thread for fewer than two sources, or once `stop` is set.
-    CutAhead(size_t total, size_t ahead, SearchIndex::StopFlag stop, Work work)
-        : m_work(std::move(work)), m_stop(std::move(stop)), m_ahead(ahead), m_slots(total)
+    // No helper thread for fewer than two sources, or once `stop` is set. `ended` is the refresh's own flag, which
+    // the work watches too: set by the destructor (the refresh ends, however), so the helper leaves the source in
+    // hand at its next step.
+    CutAhead(size_t total, size_t ahead, SearchIndex::StopFlag stop, SearchIndex::StopFlag ended, Work work)
+        : m_work(std::move(work)), m_stop(std::move(stop)), m_ended(std::move(ended)), m_ahead(ahead), m_slots(total)
     {
         if (total >= 2)
             m_thread = std::thread([this] { run(); });
@@ -365,9 +367,10 @@ public:
             std::lock_guard lock(m_lock);
             m_quit = true;
         }
+        m_ended->store(true);
         m_changed.notify_all();
         if (m_thread.joinable())
-            m_thread.join(); // after the source it works on: the work sees the same stop flag
+            m_thread.join(); // after the step of the source it works on: the work sees `ended`
     }
     CutAhead(const CutAhead&) = delete;
     CutAhead& operator=(const CutAhead&) = delete;
@@ -385,7 +388,7 @@ public:
                 lock.unlock();
                 return m_work(k);
             }
-            if (m_next < m_slots.size() && m_next < k + m_ahead && !(m_stop && m_stop->load())) {
+            if (m_next < m_slots.size() && m_next < k + m_ahead && !stopped()) {
                 const size_t j = m_next++;
                 lock.unlock();
                 Made made = m_work(j);
@@ -401,12 +404,14 @@ public:
     }
 
 private:
+    [[nodiscard]] bool stopped() const { return (m_stop && m_stop->load()) || m_ended->load(); }
+
     void run()
     {
         std::unique_lock lock(m_lock);
         while (true) {
             m_changed.wait(lock, [&] { return m_quit || m_next >= m_slots.size() || m_next < m_taken + m_ahead; });
-            if (m_quit || m_next >= m_slots.size() || (m_stop && m_stop->load()))
+            if (m_quit || m_next >= m_slots.size() || stopped())
                 return;
             const size_t k = m_next++;
             lock.unlock();
@@ -419,6 +424,7 @@ private:
 
     Work m_work;
     SearchIndex::StopFlag m_stop;
+    SearchIndex::StopFlag m_ended;
     size_t m_ahead;
     std::mutex m_lock;
     std::condition_variable m_changed;
@@ -822,7 +828,11 @@ SearchIndexState SearchIndex::prepare(const std::vector<SearchSource>& sources, 
     // However prepare ends, the file holds the last snapshot handed to the writer when it returns.
     struct WaitForWriter {
         Writer& writer;
-        ~WaitForWriter() { writer.wait(); }
+        ~WaitForWriter()
+        {
+            writer.wait();
+            writer.stopOnError(nullptr);
+        }
     } waitForWriter{m_writer};
     try {
         m_writer.drain();
@@ -894,10 +904,13 @@ SearchIndexState SearchIndex::prepare(const std::vector<SearchSource>& sources, 
     // embedding stays on this one, with the model. A meeting's sources are one long transcript and a few short
     // ones: the reach ahead spans several meetings, so that while the helper cuts one transcript this thread cuts
     // the next one (with a reach of a single meeting it would only ever find the short sources left to it).
-    CutAhead ahead(size_t(total), 16, stop, [&](size_t k) {
+    // A failed periodic write, or the refresh ending any other way, ends the sources in hand on either thread.
+    const StopFlag ended = std::make_shared<std::atomic<bool>>(false);
+    m_writer.stopOnError(ended);
+    CutAhead ahead(size_t(total), 16, stop, ended, [&](size_t k) {
         MadeSource made;
         try {
-            made.passages = extract(sources[size_t(toCut[k])], semantic, stop);
+            made.passages = extract(sources[size_t(toCut[k])], semantic, stop, ended);
             // What a file says is outside text: its direction controls are not kept, so no view shows them.
             for (SearchPassage& passage : made.passages)
                 passage.text = OutsideText::withoutOverrides(passage.text);
@@ -942,6 +955,8 @@ SearchIndexState SearchIndex::prepare(const std::vector<SearchSource>& sources, 
                 block = PassageBlock::make(std::move(made.passages));
             }
         } catch (const LlamaModel::Cancelled&) {
+            if (m_writer.failed())
+                m_writer.drain(); // the write error ended the source: it is what the refresh reports
             throw LlamaModel::Cancelled();
         } catch (...) {
             throwIfStopped(stop);
@@ -1022,6 +1037,12 @@ void SearchIndex::Writer::submit(std::map<QString, IndexedSearchSource> snapshot
     m_changed.notify_all();
 }
 
+void SearchIndex::Writer::stopOnError(StopFlag flag)
+{
+    std::lock_guard lock(m_lock);
+    m_stopOnError = std::move(flag);
+}
+
 void SearchIndex::Writer::run()
 {
     std::unique_lock lock(m_lock);
@@ -1047,6 +1068,8 @@ void SearchIndex::Writer::run()
         if (error && !m_error) {
             m_error = error;
             m_failed = true;
+            if (m_stopOnError)
+                m_stopOnError->store(true);
         }
         m_changed.notify_all();
     }

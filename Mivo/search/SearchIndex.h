@@ -347,6 +347,11 @@ public:
                                             const std::vector<float>& vector, const SearchShowing& showing);
 
 private:
+    // extract, watching the running refresh's own flag beside the caller's: set when the refresh ends (a write
+    // error, any other failure), it ends the source in hand at its next step (a page, a frame, a line, within a
+    // picture's recognition) as a set stop flag does.
+    std::vector<SearchPassage> extract(const SearchSource& source, bool semantic, const StopFlag& stop,
+                                       const StopFlag& ended);
     // What queries read of the published blocks (made once per published list).
     [[nodiscard]] std::shared_ptr<const SearchView> view() const;
     [[nodiscard]] static KeywordCandidates gather(const SearchView& view, const QString& query, SearchKind kind,
@@ -379,6 +384,9 @@ private:
         // Forgets the snapshot handed over but not yet started, for a write that is about to hold all it holds.
         void dropWaiting();
         [[nodiscard]] bool failed() const { return m_failed.load(); }
+        // A flag the writer sets when a write fails (none: nothing is set), so the work of a refresh whose write
+        // failed stops at once rather than at the end of the source in hand.
+        void stopOnError(StopFlag flag);
 
         // The cold blocks written since the last call, by source id.
         std::vector<std::pair<QString, PassageBlockRef>> takeWritten();
@@ -394,6 +402,7 @@ private:
         bool m_quit = false;
         std::exception_ptr m_error;
         std::atomic<bool> m_failed{false};
+        StopFlag m_stopOnError;
         std::thread m_thread;
     };
 

@@ -12,7 +12,6 @@
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QPainter>
-#include <QPdfWriter>
 #include <QTemporaryDir>
 #include <QUrl>
 #include <atomic>
@@ -55,17 +54,7 @@ std::vector<SearchSource> writeLibrary(const QString& folder, int pictures, int 
     }
     for (int d = 0; d < pdfs; ++d) {
         const QString path = folder + QStringLiteral("/scan%1.pdf").arg(d);
-        {
-            QPdfWriter writer(path);
-            writer.setResolution(72);
-            QPainter painter(&writer);
-            for (int p = 0; p < pages; ++p) {
-                if (p > 0)
-                    writer.newPage();
-                // A scanned page: a picture of words, no text layer.
-                painter.drawImage(QRect(20, 20, 560, 760), page(100 + d * pages + p, round, QSize(1000, 1360)));
-            }
-        }
+        SearchFixture::writeScan(path, pages, [&](int p) { return page(100 + d * pages + p, round, QSize(1000, 1360)); });
         sources.emplace_back(QStringLiteral("s%1:scan").arg(d), QStringLiteral("s%1").arg(d), QStringLiteral("Scans"), date,
                              QString(), SearchKind::document, QStringLiteral("scan%1.pdf").arg(d), QString(),
                              QUrl::fromLocalFile(path), std::nullopt, QStringLiteral("files"));

@@ -16,7 +16,10 @@
 #include <QPdfWriter>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <csignal>
+#include <functional>
 #include <memory>
+#include <sys/resource.h>
 
 namespace SearchFixture {
 
@@ -51,6 +54,47 @@ inline QString writePdf(const QString& path)
     painter.end();
     return path;
 }
+
+// A scanned document of `pages` pages: each page the picture `page(i)` gives, no text layer, so every page is
+// recognised.
+inline QString writeScan(const QString& path, int pages, const std::function<QImage(int)>& page)
+{
+    QPdfWriter writer(path);
+    writer.setResolution(72);
+    QPainter painter(&writer);
+    for (int p = 0; p < pages; ++p) {
+        if (p > 0)
+            writer.newPage();
+        painter.drawImage(QRect(20, 20, 560, 760), page(p));
+    }
+    return path;
+}
+
+// The process's file-size limit for as long as it lives, as on a full disk (it binds root as well): a write past
+// `bytes` fails with an error instead of a signal. The limit before is put back on destruction.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(qint64 bytes)
+    {
+        std::signal(SIGXFSZ, SIG_IGN);
+        m_set = getrlimit(RLIMIT_FSIZE, &m_before) == 0;
+        rlimit limited = m_before;
+        limited.rlim_cur = rlim_t(bytes);
+        m_set = m_set && setrlimit(RLIMIT_FSIZE, &limited) == 0;
+    }
+    ~FileSizeLimit()
+    {
+        if (m_set)
+            setrlimit(RLIMIT_FSIZE, &m_before);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+    [[nodiscard]] bool set() const { return m_set; }
+
+private:
+    rlimit m_before{};
+    bool m_set = false;
+};
 
 // A two-second movie showing the words (FFmpeg's command-line tool).
 inline bool writeMovie(const QString& picturePath, const QString& moviePath)
