@@ -1163,8 +1163,15 @@ SearchIndexFile::Written SearchIndexFile::write(const Sources& sources, bool set
         dropped += mine->second.bytes;
     }
     if (compactAfter) {
+        // An entry replaced or removed leaves records unused that only a whole new file drops: it is written at
+        // once, rather than after an append of what changed (those bytes would be written twice).
+        const bool replaces = !removed.empty() || std::any_of(changed.begin(), changed.end(), [&](const QString& id) {
+                                  return m_state.entries.count(id) > 0;
+                              });
+        if (replaces)
+            return rewrite(sources);
         Written appended;
-        if (!changed.empty() || !removed.empty())
+        if (!changed.empty())
             appended = append(sources, changed, removed);
         const uint64_t unused = m_state.length - std::min(m_state.length, m_state.liveBytes);
         if (unused <= m_settledSlack || unused <= m_state.liveBytes / 10)

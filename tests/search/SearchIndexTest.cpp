@@ -1329,15 +1329,31 @@ TEST_F(SearchIndexTest, ARefreshsLastWriteMakesAWholeFileWhenMergesLeftMuchOfItU
         struct stat info {};
         return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_ino : ino_t(0);
     };
+    // What the last write changes of what the periodic writes left.
+    enum class Last { adds, replaces, removes };
     struct Case {
         const char* name;
         uint64_t slack;
         bool whole;
         bool replaced; // one source written with other passages first, then replaced
+        Last last = Last::adds;
     };
     const Case cases[] = {{"no slack: a whole new file", 0, true, false},
                           {"a slack beyond what is unused: kept", 1u << 30, false, false},
-                          {"no slack, a source replaced during the cut: a whole new file", 0, true, true}};
+                          {"no slack, a source replaced during the cut: a whole new file", 0, true, true},
+                          {"no slack, a source replaced by the last write: a whole new file", 0, true, false, Last::replaces},
+                          {"no slack, a source removed by the last write: a whole new file", 0, true, false, Last::removes}};
+    // The bytes this process has handed to the system to write so far.
+    const auto writtenSoFar = [] {
+        QFile io(QStringLiteral("/proc/self/io"));
+        if (!io.open(QIODevice::ReadOnly))
+            return qint64(-1);
+        for (const QByteArray& line : io.readAll().split('\n')) {
+            if (line.startsWith("wchar:"))
+                return line.mid(6).trimmed().toLongLong();
+        }
+        return qint64(-1);
+    };
     const auto answers = [&](const QString& path) {
         SearchIndex relaunched(path);
         relaunched.prepare(library, false, {}, {});
@@ -1364,17 +1380,35 @@ TEST_F(SearchIndexTest, ARefreshsLastWriteMakesAWholeFileWhenMergesLeftMuchOfItU
             file.write(some);
             some.clear();
         }
+        if (c.last == Last::removes) {
+            some.emplace(QStringLiteral("gone"), SearchIndex::IndexedSearchSource{
+                                                     QStringLiteral("gone"),
+                                                     PassageBlock::make({SearchIndex::fallbackPassage(library.front())}), false});
+        }
         for (const auto& [id, entry] : all) {
-            some.insert_or_assign(id, entry);
+            if (c.last == Last::replaces && id == all.rbegin()->first) {
+                // The other passages the periodic writes hold of the last source.
+                some.insert_or_assign(
+                    id, SearchIndex::IndexedSearchSource{entry.fingerprint,
+                                                         PassageBlock::make({SearchIndex::fallbackPassage(library.back())}),
+                                                         false});
+            } else {
+                some.insert_or_assign(id, entry);
+            }
             if (some.size() % 12 == 0)
                 file.write(some);
         }
         const qint64 grown = QFileInfo(path).size();
         const ino_t before = inode(path);
         ASSERT_GT(grown, QFileInfo(fresh).size() * 11 / 10) << c.name << ": merges left unused bytes";
+        const qint64 writtenBefore = writtenSoFar();
         file.write(all, /*settled*/ true);
+        const qint64 written = writtenSoFar() - writtenBefore;
         if (c.whole) {
             EXPECT_LE(QFileInfo(path).size(), QFileInfo(fresh).size() * 101 / 100) << c.name;
+            // Only the new file's bytes (its header twice: blank, then naming the length), nothing appended first.
+            if (writtenBefore >= 0)
+                EXPECT_LE(written, QFileInfo(path).size() + 4096) << c.name;
         } else {
             EXPECT_EQ(inode(path), before) << c.name;
             EXPECT_EQ(QFileInfo(path).size(), grown) << c.name;
