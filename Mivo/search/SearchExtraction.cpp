@@ -26,22 +26,31 @@ namespace {
     throw EmbeddingGemma2Error::invalidAsset(QString::fromUtf8(message));
 }
 
+// The plain rule of user-perceived characters: below U+0300 (no combining marks, surrogates or joiners) every
+// code unit is a character of its own, but for a CR before an LF, which is one with it. Most texts take it and
+// never start the general rules; counting and cutting both go by it, so a chunk's length is the length counted.
+bool plain(const char16_t* units, qsizetype size)
+{
+    return std::all_of(units, units + size, [](char16_t unit) { return unit < 0x300; });
+}
+
+// Under the plain rule, whether a character ends before unit i (0 < i <= size).
+bool plainBoundary(const char16_t* units, qsizetype size, qsizetype i)
+{
+    return !(units[i - 1] == u'\r' && i < size && units[i] == u'\n');
+}
+
 // The positions of the grapheme boundaries of a text: boundaries[i] is where character i starts; the last entry
 // is the text's length.
 std::vector<qsizetype> boundaries(const QString& text)
 {
     std::vector<qsizetype> list{0};
-    // Below U+0300 (no combining marks, surrogates or joiners) every code unit is a character of its own, but for
-    // a CR before an LF: most texts take this path and never start the general rules.
     const char16_t* units = reinterpret_cast<const char16_t*>(text.utf16());
     const qsizetype size = text.size();
-    bool simple = true;
-    for (qsizetype i = 0; i < size && simple; ++i)
-        simple = units[i] < 0x300;
-    if (simple) {
+    if (plain(units, size)) {
         list.reserve(size_t(size) + 1);
         for (qsizetype i = 1; i <= size; ++i) {
-            if (!(units[i - 1] == u'\r' && i < size && units[i] == u'\n'))
+            if (plainBoundary(units, size, i))
                 list.push_back(i);
         }
         return list;
@@ -75,6 +84,23 @@ std::vector<Line> readLines(const QString& path)
 QString spoken(const Line& line) { return line.who ? *line.who + QStringLiteral(": ") + line.text : line.text; }
 
 } // namespace
+
+qsizetype SearchIndex::characters(const QString& text)
+{
+    const char16_t* units = reinterpret_cast<const char16_t*>(text.utf16());
+    const qsizetype size = text.size();
+    if (plain(units, size)) {
+        qsizetype count = 0;
+        for (qsizetype i = 1; i <= size; ++i)
+            count += plainBoundary(units, size, i) ? 1 : 0;
+        return count;
+    }
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    qsizetype count = 0;
+    while (finder.toNextBoundary() >= 0)
+        ++count;
+    return count;
+}
 
 std::vector<QString> SearchIndex::chunks(const QString& text, int limit)
 {

@@ -611,8 +611,52 @@ std::shared_ptr<PostingRun> readRun(Reader& in, uint64_t tailAt, uint64_t tailBy
     return run;
 }
 
+// Reads one gap of a postings list (7-bit groups, the lowest first, as Bytes::varint writes them) at `p`, moving
+// past it; false when the bytes end within it or it runs past 32 bits.
+inline bool readGap(const uint8_t*& p, const uint8_t* stop, uint32_t& gap)
+{
+    if (p == stop)
+        return false;
+    uint32_t value = *p++;
+    if (value & 0x80) { // most gaps of a long list take one byte
+        value &= 0x7f;
+        for (int shift = 7;; shift += 7) {
+            if (p == stop || shift > 28)
+                return false;
+            const uint8_t b = *p++;
+            value |= uint32_t(b & 0x7f) << shift;
+            if (!(b & 0x80))
+                break;
+        }
+    }
+    gap = value;
+    return true;
+}
+
 // Postings of passages by word, while a run is made.
 using Postings = std::unordered_map<SearchWords::Id, std::vector<uint32_t>>;
+
+// The head of a postings segment as readRun reads it: the run's serials [begin, end), its level and how many
+// words it lists, then for each word its folded text, its count of serials and where its list lies in the tail
+// (the list's bytes are those the tail gained since `at`) with their check.
+struct RunHead {
+    Bytes bytes;
+    RunHead(uint32_t begin, uint32_t end, int level, size_t words)
+    {
+        bytes.u32(begin);
+        bytes.u32(end);
+        bytes.u32(uint32_t(level));
+        bytes.u32(uint32_t(words));
+    }
+    void word(SearchWords::Id id, uint32_t count, const Bytes& tail, uint64_t at)
+    {
+        bytes.str(SearchWords::text(id));
+        bytes.u32(count);
+        bytes.u64(at);
+        bytes.u32(uint32_t(tail.data.size() - at));
+        bytes.u32(crcOf(0, tail.data.data() + at, tail.data.size() - at));
+    }
+};
 
 // The head and tail of a postings segment of `postings` over [begin, end).
 std::pair<std::string, std::string> runBytes(const Postings& postings, uint32_t begin, uint32_t end, int level)
@@ -624,12 +668,8 @@ std::pair<std::string, std::string> runBytes(const Postings& postings, uint32_t 
             ids.push_back(id);
     }
     std::sort(ids.begin(), ids.end());
-    Bytes head;
+    RunHead head(begin, end, level, ids.size());
     Bytes tail;
-    head.u32(begin);
-    head.u32(end);
-    head.u32(uint32_t(level));
-    head.u32(uint32_t(ids.size()));
     for (const SearchWords::Id id : ids) {
         const std::vector<uint32_t>& serials = postings.at(id);
         const uint64_t at = tail.data.size();
@@ -638,13 +678,9 @@ std::pair<std::string, std::string> runBytes(const Postings& postings, uint32_t 
             tail.varint(s - last);
             last = s;
         }
-        head.str(SearchWords::text(id));
-        head.u32(uint32_t(serials.size()));
-        head.u64(at);
-        head.u32(uint32_t(tail.data.size() - at));
-        head.u32(crcOf(0, tail.data.data() + at, tail.data.size() - at));
+        head.word(id, uint32_t(serials.size()), tail, at);
     }
-    return {std::move(head.data), std::move(tail.data)};
+    return {std::move(head.bytes.data), std::move(tail.data)};
 }
 
 // Writes bytes at the file's position; false on a short write.
@@ -733,20 +769,9 @@ bool PostingRun::serials(const Word& word, std::vector<uint32_t>& out) const
     const auto* p = reinterpret_cast<const uint8_t*>(bytes.data());
     const auto* stop = p + bytes.size();
     while (p < stop) {
-        uint32_t gap = *p++;
-        if (gap & 0x80) { // most gaps of a long list take one byte
-            gap &= 0x7f;
-            int shift = 7;
-            while (true) {
-                if (p == stop || shift > 28)
-                    return fail();
-                const uint8_t b = *p++;
-                gap |= uint32_t(b & 0x7f) << shift;
-                if (!(b & 0x80))
-                    break;
-                shift += 7;
-            }
-        }
+        uint32_t gap = 0;
+        if (!readGap(p, stop, gap))
+            return fail();
         value += gap;
         // Serials rise strictly after the first, which may be the run's first serial.
         if (value >= end || (count > 0 && gap == 0) || count == word.count)
@@ -1232,12 +1257,9 @@ SearchIndexFile::Written SearchIndexFile::compact(const Sources& sources)
         }
         std::sort(ids.begin(), ids.end());
         ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
-        Bytes head;
+        RunHead head(0, old.serialEnd, wholeLevel, ids.size());
         Bytes tail;
-        head.u32(0);
-        head.u32(old.serialEnd);
-        head.u32(uint32_t(wholeLevel));
-        head.u32(uint32_t(ids.size()));
+        const auto damaged = [] { return MivoError(saveError(QStringLiteral("the earlier index file no longer reads"))); };
         for (const SearchWords::Id id : ids) {
             const uint64_t at = tail.data.size();
             uint32_t count = 0;
@@ -1249,45 +1271,30 @@ SearchIndexFile::Written SearchIndexFile::compact(const Sources& sources)
                     continue;
                 const char* list = tails[r].data() + (word->at - run.segmentAt);
                 if (crcOf(0, list, word->bytes) != word->check)
-                    throw MivoError(saveError(QStringLiteral("the earlier index file no longer reads")));
+                    throw damaged();
                 // The first gap of the run's list, counted from the run's first serial.
                 const auto* p = reinterpret_cast<const uint8_t*>(list);
                 const auto* stop = p + word->bytes;
                 uint32_t gap = 0;
-                for (int shift = 0;; shift += 7) {
-                    if (p == stop || shift > 28)
-                        throw MivoError(saveError(QStringLiteral("the earlier index file no longer reads")));
-                    const uint8_t b = *p++;
-                    gap |= uint32_t(b & 0x7f) << shift;
-                    if (!(b & 0x80))
-                        break;
-                }
+                if (!readGap(p, stop, gap))
+                    throw damaged();
                 const uint32_t first = run.begin + gap;
                 tail.varint(first - last);
                 tail.raw(p, size_t(stop - p));
                 // The list's last serial: decoded from the rest (each list is short beside the copy it saves).
                 uint32_t value = first;
                 while (p < stop) {
-                    uint32_t g = 0;
-                    for (int shift = 0;; shift += 7) {
-                        const uint8_t b = *p++;
-                        g |= uint32_t(b & 0x7f) << shift;
-                        if (!(b & 0x80) || p == stop)
-                            break;
-                    }
-                    value += g;
+                    if (!readGap(p, stop, gap))
+                        throw damaged();
+                    value += gap;
                 }
                 last = value;
                 count += word->count;
             }
-            head.str(SearchWords::text(id));
-            head.u32(count);
-            head.u64(at);
-            head.u32(uint32_t(tail.data.size() - at));
-            head.u32(crcOf(0, tail.data.data() + at, tail.data.size() - at));
+            head.word(id, count, tail, at);
         }
         tails.clear();
-        putSegment(put, postingsSegment, {head.data}, tail.data);
+        putSegment(put, postingsSegment, {head.bytes.data}, tail.data);
     }
     return commitWhole(file, length, sources);
 }

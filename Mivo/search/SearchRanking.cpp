@@ -325,20 +325,6 @@ bool SearchIndex::isAscii(const QString& text)
     return any < 0x80;
 }
 
-qsizetype SearchIndex::characters(const QString& text)
-{
-    bool simple = true; // no marks, surrogates or CR LF pairs: one character per code unit
-    for (const QChar c : text)
-        simple = simple && c.unicode() < 0x300 && c.unicode() != u'\r';
-    if (simple)
-        return text.size();
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    qsizetype count = 0;
-    while (finder.toNextBoundary() >= 0)
-        ++count;
-    return count;
-}
-
 namespace {
 
 // The first run of letters of the folded query.
