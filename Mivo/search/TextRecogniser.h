@@ -1,6 +1,6 @@
 #pragma once
-// The text recognition engines of the search index: the text visible in a picture, line by line. An engine loads
-// its model when it is made (a second or so on a slow machine, some 15 MiB), so engines are kept for the next
+// The text recognition engines of the search index: the text visible in a picture, line by line. An engine reads
+// and sets up its model when it is made (about 10 MiB resident once loaded), so engines are kept for the next
 // picture, and the next refresh, rather than made per thread: the threads a refresh cuts on come and go with it.
 //
 // Thread rule: any thread. Calls at the same time use engines of their own (one is made for a call that finds none
