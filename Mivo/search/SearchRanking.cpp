@@ -1083,7 +1083,17 @@ SearchResults SearchIndex::leading(const QString& query, const KeywordCandidates
                 settled = !ids.contains(idOf(runs[order[k]]));
         }
         if (!settled) {
-            target *= 4;
+            // More of the newest candidates, as many as the share of rows that reach the bound so far promises
+            // (at least four times as many). When few rows reach it (a phrase that few passages hold), the rows
+            // that can outrank the others lie anywhere: every hit is ranked at once, for little more than the
+            // whole ranking alone.
+            size_t high = 0;
+            while (high < part.hits.size() && part.hits[high].score >= highest)
+                ++high;
+            const size_t promised = high == 0 ? all.size() : takenCount * std::max<size_t>(rows, 1) / high * 5 / 4;
+            if (!part.hits.empty() && promised * 2 > all.size())
+                return rank(query, prepared, vector, showing);
+            target = std::max(target * 4, promised);
             continue;
         }
         // The hits beside the rows are every other hit of the rows' meetings: their sources left out are ranked
