@@ -993,13 +993,15 @@ SearchResults SearchIndex::leading(const QString& query, const KeywordCandidates
 {
     const std::vector<RankCandidate>& all = prepared.candidates;
     const size_t rows = size_t(std::max(showing.rows, 0));
-    // A first part of at least this many candidates: small lists are ranked whole at once.
+    // A first part of at least this many candidates. Parts are tried only while they are at most a quarter of
+    // the list (smaller lists are ranked whole at once), so rows that do not settle cost at most a third more
+    // than the whole ranking alone.
     size_t target = std::max<size_t>(rows * 32, 1024);
     // Without a vector a hit scores at most the keyword floor, every term's weight and the phrase, summed as a
     // hit's score is (a hit holding every term has a share of exactly 1; a smaller share cannot round above it).
     // A similarity can reach far higher, so with a vector no candidate left can be ruled out by this bound.
     const double highest = keywordFloor + keywordWeight * 1.0 + phraseBonus;
-    if (showing.everything || !vector.empty() || !prepared.beyond.empty() || rows == 0 || target >= all.size())
+    if (showing.everything || !vector.empty() || !prepared.beyond.empty() || rows == 0 || target * 4 > all.size())
         return rank(query, prepared, vector, showing);
 
     // Runs of candidates of one source and date (a block's passages come source by source), newest first.
@@ -1085,15 +1087,15 @@ SearchResults SearchIndex::leading(const QString& query, const KeywordCandidates
         if (!settled) {
             // More of the newest candidates, as many as the share of rows that reach the bound so far promises
             // (at least four times as many). When few rows reach it (a phrase that few passages hold), the rows
-            // that can outrank the others lie anywhere: every hit is ranked at once, for little more than the
-            // whole ranking alone.
+            // that can outrank the others lie anywhere: the part would grow past a quarter of the list, and every
+            // hit is ranked at once.
             size_t high = 0;
             while (high < part.hits.size() && part.hits[high].score >= highest)
                 ++high;
             const size_t promised = high == 0 ? all.size() : takenCount * std::max<size_t>(rows, 1) / high * 5 / 4;
-            if (!part.hits.empty() && promised * 2 > all.size())
-                return rank(query, prepared, vector, showing);
             target = std::max(target * 4, promised);
+            if (target * 4 > all.size())
+                return rank(query, prepared, vector, showing);
             continue;
         }
         // The hits beside the rows are every other hit of the rows' meetings: their sources left out are ranked

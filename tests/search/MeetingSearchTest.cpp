@@ -205,7 +205,7 @@ TEST_F(MeetingSearchTest, AFailedRefreshKeepsEarlierResults)
 
 TEST_F(MeetingSearchTest, TheRowsComeFirstAndTheCountsOnlyOnceTheyAreTrue)
 {
-    addMeetings(1500);
+    addMeetings(6000);
     ASSERT_TRUE(refreshed());
     SearchShowing showing;
     showing.everything = false;
@@ -237,8 +237,8 @@ TEST_F(MeetingSearchTest, TheRowsComeFirstAndTheCountsOnlyOnceTheyAreTrue)
     EXPECT_GE(seen[0].ids.size(), 40);
     EXPECT_FALSE(seen[1].pending);
     EXPECT_EQ(seen[1].ids, seen[0].ids);
-    EXPECT_EQ(seen[1].results, 1500u);
-    EXPECT_EQ(seen[1].strong, 1500u);
+    EXPECT_EQ(seen[1].results, 6000u);
+    EXPECT_EQ(seen[1].strong, 6000u);
     EXPECT_FALSE(search->countsPending());
 
     // Another query while the counts are made: the old query's counts are never published.

@@ -1426,7 +1426,7 @@ TEST_F(SearchIndexTest, TheRowsMadeFirstFromTheFileAreThoseOfTheWholeSearch)
 {
     // Enough meetings that a broad query's rows come before the rest is ranked, from the blocks the cut wrote
     // and from the same file loaded again (every passage's text read from the file).
-    const std::vector<SearchSource> library = transcripts(dir, 160);
+    const std::vector<SearchSource> library = transcripts(dir, 240);
     SearchIndex index(cache());
     prepare(index, library);
     SearchIndex relaunched(cache());
@@ -1440,7 +1440,7 @@ TEST_F(SearchIndexTest, TheRowsMadeFirstFromTheFileAreThoseOfTheWholeSearch)
         return out;
     };
     QSet<QString> newest;
-    for (int m = 150; m < 160; ++m)
+    for (int m = 230; m < 240; ++m)
         newest.insert(QStringLiteral("meeting-%1").arg(m));
     int early = 0;
     for (SearchIndex* searched : {&index, &relaunched}) {
