@@ -484,19 +484,26 @@ std::unique_ptr<Fts5> buildFts5(const QString& path, const std::vector<PassageBl
     sqlite3_exec(fts->db, "BEGIN", nullptr, nullptr, nullptr);
     sqlite3_stmt* insert = nullptr;
     sqlite3_prepare_v2(fts->db, "INSERT INTO passages(body) VALUES (?)", -1, &insert, nullptr);
+    // A failed write (a full disk) fails the build: its figures would be those of a part of the passages.
+    bool written = insert != nullptr;
     for (const PassageBlockRef& block : blocks) {
         for (const SearchPassage& passage : block->materialize()) {
             const SearchSource& s = passage.source;
             const QByteArray body = (s.meetingTitle + QLatin1Char('\n') + s.people + QLatin1Char('\n') + s.title
                                      + QLatin1Char('\n') + passage.text).toUtf8();
             sqlite3_bind_text(insert, 1, body.constData(), int(body.size()), SQLITE_TRANSIENT);
-            sqlite3_step(insert);
+            written = written && sqlite3_step(insert) == SQLITE_DONE;
             sqlite3_reset(insert);
         }
     }
     sqlite3_finalize(insert);
-    sqlite3_exec(fts->db, "COMMIT", nullptr, nullptr, nullptr);
-    sqlite3_exec(fts->db, "INSERT INTO passages(passages) VALUES ('optimize')", nullptr, nullptr, nullptr);
+    written = written && sqlite3_exec(fts->db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
+    written = written
+              && sqlite3_exec(fts->db, "INSERT INTO passages(passages) VALUES ('optimize')", nullptr, nullptr, nullptr) == SQLITE_OK;
+    if (!written) {
+        std::printf("  FTS5: the build failed: %s\n", sqlite3_errmsg(fts->db));
+        return nullptr;
+    }
     *seconds = double(timer.nsecsElapsed()) / 1e9;
     sqlite3_prepare_v2(fts->db, "SELECT rowid, bm25(passages) FROM passages WHERE passages MATCH ? ORDER BY bm25(passages)",
                        -1, &fts->query, nullptr);
