@@ -418,39 +418,48 @@ QCoro::Task<> MeetingSearch::searchBody(std::shared_ptr<Work> work, QString quer
     ++m_searchesRun;
     SearchIndex* index = m_index.get();
     const SearchIndex::StopFlag stop = work->stop;
-    const auto run = [index, query, kind, semantic, stop, showing]() -> Result<SearchResults> {
-        try {
-            return {index->search(query, kind, semantic, stop, showing), nullptr};
-        } catch (...) {
-            return {std::nullopt, std::current_exception()};
+    // The rows first, then (when they came before every hit was ranked) the counts: the list shows its rows at
+    // once and stays `searching` until the counts are known, so no count is shown before it is true.
+    for (const bool rowsFirst : {true, false}) {
+        const auto run = [index, query, kind, semantic, stop, showing, rowsFirst]() -> Result<SearchResults> {
+            try {
+                return {rowsFirst ? index->searchRows(query, kind, semantic, stop, showing)
+                                  : index->search(query, kind, semantic, stop, showing),
+                        nullptr};
+            } catch (...) {
+                return {std::nullopt, std::current_exception()};
+            }
+        };
+        QFuture<Result<SearchResults>> searching = QtConcurrent::run(&m_queries, run);
+        Result<SearchResults> found = co_await searching;
+        if (!self || stop->load() || isCancelled(found.error)) {
+            work->finish();
+            co_return;
         }
-    };
-    QFuture<Result<SearchResults>> searching = QtConcurrent::run(&m_queries, run);
-    Result<SearchResults> found = co_await searching;
-    if (!self || stop->load() || isCancelled(found.error)) {
-        work->finish();
-        co_return;
+        if (found.error) {
+            setError(QStringLiteral("Search failed. Try again."));
+            setSearching(false);
+            work->finish();
+            co_return;
+        }
+        if (m_query != query || m_kind != kind) {
+            work->finish();
+            co_return;
+        }
+        SearchResults& results = *found.value;
+        if (!scope && !m_scopeKey) {
+        } else if (scope && m_scopeKey && *scope == *m_scopeKey) {
+            for (std::vector<SearchHit>* list : {&results.hits, &results.alongside})
+                std::erase_if(*list, [&](const SearchHit& hit) { return hit.source().meetingKey != *scope; });
+        } else {
+            work->finish();
+            co_return;
+        }
+        const bool counted = results.counted;
+        setResults(std::move(results));
+        if (counted)
+            break;
     }
-    if (found.error) {
-        setError(QStringLiteral("Search failed. Try again."));
-        setSearching(false);
-        work->finish();
-        co_return;
-    }
-    if (m_query != query || m_kind != kind) {
-        work->finish();
-        co_return;
-    }
-    SearchResults& results = *found.value;
-    if (!scope && !m_scopeKey) {
-    } else if (scope && m_scopeKey && *scope == *m_scopeKey) {
-        for (std::vector<SearchHit>* list : {&results.hits, &results.alongside})
-            std::erase_if(*list, [&](const SearchHit& hit) { return hit.source().meetingKey != *scope; });
-    } else {
-        work->finish();
-        co_return;
-    }
-    setResults(std::move(results));
     setSearching(false);
     work->finish();
 }

@@ -81,6 +81,9 @@ public:
     // Whether `hits` is every hit; when not, it is the leading part the list's rows need, and the counts below
     // are those of every hit.
     [[nodiscard]] bool hitsComplete() const { return m_results.complete; }
+    // Whether `hits` are the leading rows of a search whose counts are still being made (they read 0 meanwhile;
+    // `searching` stays true until they come).
+    [[nodiscard]] bool countsPending() const { return !m_results.counted; }
     [[nodiscard]] size_t resultCount() const { return m_results.results; }
     [[nodiscard]] size_t strongCount() const { return m_results.strong; }
     // When `hits` is not complete: the other hits of its meetings, in rank order.

@@ -211,6 +211,10 @@ struct SearchResults {
     std::vector<SearchHit> alongside;
     size_t results = 0; // hits the list counts (after the collapse, without hidden meetings, within the scope)
     size_t strong = 0;  // of them, the strong ones
+    // False for the leading rows made before every hit was ranked (SearchIndex::leading): `hits` and `alongside`
+    // are those of the whole ranking, but `results`, `strong` and `complete` are not yet known (they read 0,
+    // 0 and false) and must not be shown.
+    bool counted = true;
 };
 
 class SearchIndexFile;
@@ -267,11 +271,17 @@ public:
     // those of every hit (the counts are exact), but only the leading hits the rows need are ordered and made.
     SearchResults search(const QString& query, SearchKind kind, bool semantic, const StopFlag& stop,
                          const SearchShowing& showing);
+    // The leading rows of that search first (SearchIndex::leading): the same hits and alongside, made without
+    // ranking every hit where that can be told; the counts then come from `search` with the same arguments.
+    SearchResults searchRows(const QString& query, SearchKind kind, bool semantic, const StopFlag& stop,
+                             const SearchShowing& showing);
     // Pure ranking of candidates against a query and its vector (empty for keywords only).
     [[nodiscard]] static std::vector<SearchHit> rank(const QString& query, const std::vector<RankCandidate>& passages,
                                                      const std::vector<float>& vector);
     [[nodiscard]] static SearchResults rank(const QString& query, const std::vector<RankCandidate>& passages,
                                             const std::vector<float>& vector, const SearchShowing& showing);
+    [[nodiscard]] static SearchResults leading(const QString& query, const std::vector<RankCandidate>& passages,
+                                               const std::vector<float>& vector, const SearchShowing& showing);
     // Every passage of the blocks as a candidate, in order; `kind` other than `all` keeps only that kind.
     [[nodiscard]] static std::vector<RankCandidate> candidates(const std::vector<PassageBlockRef>& blocks,
                                                                SearchKind kind = SearchKind::all);
@@ -345,6 +355,13 @@ public:
                                                      const std::vector<float>& vector);
     [[nodiscard]] static SearchResults rank(const QString& query, const KeywordCandidates& prepared,
                                             const std::vector<float>& vector, const SearchShowing& showing);
+    // The hits and alongside of rank(query, prepared, vector, showing), without ranking every hit where the list's
+    // rules allow: the candidates are ranked a date at a time from the newest (a source's passages share its
+    // date), each source whole, until no candidate not yet ranked can score enough to enter the rows; the
+    // result is then not `counted`. Where that cannot be told (a meaning vector, more than 64 terms, every hit
+    // needed), it is rank's own result, counted.
+    [[nodiscard]] static SearchResults leading(const QString& query, const KeywordCandidates& prepared,
+                                               const std::vector<float>& vector, const SearchShowing& showing);
 
 private:
     // extract, watching the running refresh's own flag beside the caller's: set when the refresh ends (a write
@@ -356,6 +373,11 @@ private:
     [[nodiscard]] std::shared_ptr<const SearchView> view() const;
     [[nodiscard]] static KeywordCandidates gather(const SearchView& view, const QString& query, SearchKind kind,
                                                   bool everyPassage);
+    // Candidates whose blocks hold their words in memory, with the terms each holds and the terms' counts.
+    [[nodiscard]] static KeywordCandidates wordsOf(const QString& query, const std::vector<RankCandidate>& passages);
+    // The search of `search` and `searchRows`: its rows first (`leading`) or every hit ranked (`rank`).
+    SearchResults run(const QString& query, SearchKind kind, bool semantic, const StopFlag& stop,
+                      const SearchShowing& showing, bool rowsFirst);
     void load();
     void publish(const std::vector<SearchSource>& sources, const std::vector<QString>& fingerprints);
     void publishAll();

@@ -938,6 +938,18 @@ std::vector<SearchHit> SearchIndex::search(const QString& query, SearchKind kind
 SearchResults SearchIndex::search(const QString& query, SearchKind kind, bool semantic, const StopFlag& stop,
                                   const SearchShowing& showing)
 {
+    return run(query, kind, semantic, stop, showing, false);
+}
+
+SearchResults SearchIndex::searchRows(const QString& query, SearchKind kind, bool semantic, const StopFlag& stop,
+                                      const SearchShowing& showing)
+{
+    return run(query, kind, semantic, stop, showing, true);
+}
+
+SearchResults SearchIndex::run(const QString& query, SearchKind kind, bool semantic, const StopFlag& stop,
+                               const SearchShowing& showing, bool rowsFirst)
+{
     const QString trimmed = query.trimmed();
     if (trimmed.isEmpty())
         return {};
@@ -958,7 +970,142 @@ SearchResults SearchIndex::search(const QString& query, SearchKind kind, bool se
     if (embed)
         vector = m_embedder.text(trimmed, true, stop);
     throwIfStopped(stop);
-    return rank(trimmed, gather(*passages, trimmed, kind, !vector.empty()), vector, showing);
+    const KeywordCandidates prepared = gather(*passages, trimmed, kind, !vector.empty());
+    return rowsFirst ? leading(trimmed, prepared, vector, showing) : rank(trimmed, prepared, vector, showing);
+}
+
+SearchResults SearchIndex::leading(const QString& query, const KeywordCandidates& prepared,
+                                   const std::vector<float>& vector, const SearchShowing& showing)
+{
+    const std::vector<RankCandidate>& all = prepared.candidates;
+    const size_t rows = size_t(std::max(showing.rows, 0));
+    // A first part of at least this many candidates. Parts are tried only while they are at most a quarter of
+    // the list (smaller lists are ranked whole at once), so rows that do not settle cost at most a third more
+    // than the whole ranking alone.
+    size_t target = std::max<size_t>(rows * 32, 1024);
+    // Without a vector a hit scores at most the keyword floor, every term's weight and the phrase, summed as a
+    // hit's score is (a hit holding every term has a share of exactly 1; a smaller share cannot round above it).
+    // A similarity can reach far higher, so with a vector no candidate left can be ruled out by this bound.
+    const double highest = keywordFloor + keywordWeight * 1.0 + phraseBonus;
+    if (showing.everything || !vector.empty() || !prepared.beyond.empty() || rows == 0 || target * 4 > all.size())
+        return rank(query, prepared, vector, showing);
+
+    // Runs of candidates of one source and date (a block's passages come source by source), newest first.
+    struct Run {
+        uint32_t begin;
+        uint32_t end;
+        qint64 date;
+        const SearchSource* source;
+    };
+    std::vector<Run> runs;
+    for (uint32_t k = 0; k < all.size();) {
+        const PassageBlock* block = all[k].block;
+        const uint32_t number = block->sourceNumberOf(all[k].index);
+        const qint64 date = block->dateOf(all[k].index);
+        uint32_t end = k + 1;
+        while (end < all.size() && all[end].block == block && block->sourceNumberOf(all[end].index) == number
+               && block->dateOf(all[end].index) == date)
+            ++end;
+        const SearchSource& source = block->sourceOfPassage(all[k].index);
+        // Candidates of other meetings than the scope's are no hits: they are left out from the start.
+        if (!showing.scope || source.meetingKey == *showing.scope)
+            runs.push_back({k, end, date, &source});
+        k = end;
+    }
+    std::vector<uint32_t> order(runs.size());
+    for (size_t r = 0; r < order.size(); ++r)
+        order[r] = uint32_t(r);
+    std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return runs[a].date > runs[b].date; });
+
+    std::vector<uint8_t> taken(runs.size(), 0);
+    size_t next = 0;       // in `order`
+    size_t takenCount = 0; // candidates
+    const auto rankTaken = [&] {
+        KeywordCandidates part;
+        part.total = prepared.total;
+        part.counts = prepared.counts;
+        part.allVisual = prepared.allVisual;
+        part.fromBlocks = prepared.fromBlocks;
+        part.candidates.reserve(takenCount);
+        part.masks.reserve(takenCount);
+        // In candidate order, which breaks the ties the order leaves.
+        for (size_t r = 0; r < runs.size(); ++r) {
+            if (!taken[r])
+                continue;
+            part.candidates.insert(part.candidates.end(), all.begin() + runs[r].begin, all.begin() + runs[r].end);
+            part.masks.insert(part.masks.end(), prepared.masks.begin() + runs[r].begin, prepared.masks.begin() + runs[r].end);
+        }
+        return rank(query, part, vector, showing);
+    };
+    const auto idOf = [](const Run& run) { return unitsOf(run.source->id); };
+    for (;;) {
+        // Whole dates: a candidate left out is then older than every one taken.
+        while (next < order.size()
+               && (takenCount < target || runs[order[next]].date == runs[order[next - 1]].date)) {
+            const Run& run = runs[order[next++]];
+            taken[&run - runs.data()] = 1;
+            takenCount += run.end - run.begin;
+        }
+        if (next == order.size()) {
+            // Every candidate that can be a hit: the whole ranking.
+            if (!showing.scope)
+                return rank(query, prepared, vector, showing);
+            return rankTaken();
+        }
+        SearchResults part = rankTaken();
+        // The rows are those of every candidate when the rows the counts ask for are all there (the counts only
+        // grow with more hits), and a candidate left out cannot rank before the last of them: it is older, so it
+        // would need a higher score than that row's, and none can score above `highest`. The best hit, and so the
+        // strong hits' threshold, is then that of every candidate too.
+        bool settled = std::min(rows, showing.weaker ? part.results : part.strong) == rows && !part.hits.empty()
+                       && part.hits.back().score >= highest;
+        if (settled) {
+            // A source is ranked whole (its near-duplicate drops and its collapse depend on all of its hits): one
+            // whose id comes again among the candidates left out settles nothing yet.
+            std::unordered_set<std::u16string_view> ids;
+            for (size_t r = 0; r < runs.size(); ++r) {
+                if (taken[r])
+                    ids.insert(idOf(runs[r]));
+            }
+            for (size_t k = next; k < order.size() && settled; ++k)
+                settled = !ids.contains(idOf(runs[order[k]]));
+        }
+        if (!settled) {
+            // More of the newest candidates, as many as the share of rows that reach the bound so far promises
+            // (at least four times as many). When few rows reach it (a phrase that few passages hold), the rows
+            // that can outrank the others lie anywhere: the part would grow past a quarter of the list, and every
+            // hit is ranked at once.
+            size_t high = 0;
+            while (high < part.hits.size() && part.hits[high].score >= highest)
+                ++high;
+            const size_t promised = high == 0 ? all.size() : takenCount * std::max<size_t>(rows, 1) / high * 5 / 4;
+            target = std::max(target * 4, promised);
+            if (target * 4 > all.size())
+                return rank(query, prepared, vector, showing);
+            continue;
+        }
+        // The hits beside the rows are every other hit of the rows' meetings: their sources left out are ranked
+        // too. Their hits rank after the rows, as every candidate left out does.
+        QSet<QString> meetings;
+        for (const SearchHit& hit : part.hits)
+            meetings.insert(hit.source().meetingKey);
+        bool more = false;
+        for (size_t k = next; k < order.size(); ++k) {
+            const Run& run = runs[order[k]];
+            if (meetings.contains(run.source->meetingKey)) {
+                taken[order[k]] = 1;
+                takenCount += run.end - run.begin;
+                more = true;
+            }
+        }
+        if (more)
+            part = rankTaken();
+        part.counted = false;
+        part.results = 0;
+        part.strong = 0;
+        part.complete = false;
+        return part;
+    }
 }
 
 std::vector<SearchHit> SearchIndex::rank(const QString& query, const std::vector<RankCandidate>& passages,
@@ -969,6 +1116,17 @@ std::vector<SearchHit> SearchIndex::rank(const QString& query, const std::vector
 
 SearchResults SearchIndex::rank(const QString& query, const std::vector<RankCandidate>& passages,
                                 const std::vector<float>& vector, const SearchShowing& showing)
+{
+    return rank(query, wordsOf(query, passages), vector, showing);
+}
+
+SearchResults SearchIndex::leading(const QString& query, const std::vector<RankCandidate>& passages,
+                                   const std::vector<float>& vector, const SearchShowing& showing)
+{
+    return leading(query, wordsOf(query, passages), vector, showing);
+}
+
+SearchIndex::KeywordCandidates SearchIndex::wordsOf(const QString& query, const std::vector<RankCandidate>& passages)
 {
     // The candidates' own words give the terms each holds and the terms' counts.
     KeywordCandidates prepared;
@@ -1020,7 +1178,7 @@ SearchResults SearchIndex::rank(const QString& query, const std::vector<RankCand
                 prepared.beyond[t].insert(prepared.beyond[t].end(), part[t].begin(), part[t].end());
         }
     }
-    return rank(query, prepared, vector, showing);
+    return prepared;
 }
 
 std::vector<SearchHit> SearchIndex::rank(const QString& query, const KeywordCandidates& prepared,

@@ -203,6 +203,12 @@ struct Latency {
     double p95 = 0;
 };
 
+Latency percentiles(std::vector<double> ms)
+{
+    std::sort(ms.begin(), ms.end());
+    return {ms[ms.size() / 2], ms[std::min(ms.size() - 1, ms.size() * 95 / 100)]};
+}
+
 Latency measure(const std::function<void(int)>& run, int rounds)
 {
     std::vector<double> ms;
@@ -212,28 +218,25 @@ Latency measure(const std::function<void(int)>& run, int rounds)
         run(i);
         ms.push_back(double(timer.nsecsElapsed()) / 1e6);
     }
-    std::sort(ms.begin(), ms.end());
-    return {ms[ms.size() / 2], ms[std::min(ms.size() - 1, ms.size() * 95 / 100)]};
+    return percentiles(std::move(ms));
 }
 
-// Two commands timed in turn, round by round (so a loaded machine's slow stretches fall on both alike).
-std::pair<Latency, Latency> measureInTurn(const std::function<void()>& first, const std::function<void()>& second, int rounds)
+// Commands timed in turn, round by round (so a loaded machine's slow stretches fall on all alike).
+std::vector<Latency> measureAllInTurn(const std::vector<std::function<void()>>& commands, int rounds)
 {
-    std::vector<double> a;
-    std::vector<double> b;
+    std::vector<std::vector<double>> ms(commands.size());
     for (int i = 0; i < rounds; ++i) {
-        for (const bool isFirst : {true, false}) {
+        for (size_t c = 0; c < commands.size(); ++c) {
             QElapsedTimer timer;
             timer.start();
-            (isFirst ? first : second)();
-            (isFirst ? a : b).push_back(double(timer.nsecsElapsed()) / 1e6);
+            commands[c]();
+            ms[c].push_back(double(timer.nsecsElapsed()) / 1e6);
         }
     }
-    const auto latency = [](std::vector<double>& ms) {
-        std::sort(ms.begin(), ms.end());
-        return Latency{ms[ms.size() / 2], ms[std::min(ms.size() - 1, ms.size() * 95 / 100)]};
-    };
-    return {latency(a), latency(b)};
+    std::vector<Latency> out;
+    for (std::vector<double>& list : ms)
+        out.push_back(percentiles(std::move(list)));
+    return out;
 }
 
 struct LatencySettings {
@@ -481,19 +484,26 @@ std::unique_ptr<Fts5> buildFts5(const QString& path, const std::vector<PassageBl
     sqlite3_exec(fts->db, "BEGIN", nullptr, nullptr, nullptr);
     sqlite3_stmt* insert = nullptr;
     sqlite3_prepare_v2(fts->db, "INSERT INTO passages(body) VALUES (?)", -1, &insert, nullptr);
+    // A failed write (a full disk) fails the build: its figures would be those of a part of the passages.
+    bool written = insert != nullptr;
     for (const PassageBlockRef& block : blocks) {
         for (const SearchPassage& passage : block->materialize()) {
             const SearchSource& s = passage.source;
             const QByteArray body = (s.meetingTitle + QLatin1Char('\n') + s.people + QLatin1Char('\n') + s.title
                                      + QLatin1Char('\n') + passage.text).toUtf8();
             sqlite3_bind_text(insert, 1, body.constData(), int(body.size()), SQLITE_TRANSIENT);
-            sqlite3_step(insert);
+            written = written && sqlite3_step(insert) == SQLITE_DONE;
             sqlite3_reset(insert);
         }
     }
     sqlite3_finalize(insert);
-    sqlite3_exec(fts->db, "COMMIT", nullptr, nullptr, nullptr);
-    sqlite3_exec(fts->db, "INSERT INTO passages(passages) VALUES ('optimize')", nullptr, nullptr, nullptr);
+    written = written && sqlite3_exec(fts->db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
+    written = written
+              && sqlite3_exec(fts->db, "INSERT INTO passages(passages) VALUES ('optimize')", nullptr, nullptr, nullptr) == SQLITE_OK;
+    if (!written) {
+        std::printf("  FTS5: the build failed: %s\n", sqlite3_errmsg(fts->db));
+        return nullptr;
+    }
     *seconds = double(timer.nsecsElapsed()) / 1e9;
     sqlite3_prepare_v2(fts->db, "SELECT rowid, bm25(passages) FROM passages WHERE passages MATCH ? ORDER BY bm25(passages)",
                        -1, &fts->query, nullptr);
@@ -522,6 +532,7 @@ struct Row {
     bool twoWords = false;
     double ours = 0, ours95 = 0, candidates = 0, theirs = 0, theirs95 = 0;
     size_t ourHits = 0, theirHits = 0;
+    double rows = 0, rows95 = 0, counts = 0, counts95 = 0; // rows first: to the rows, and to the counts after them
 };
 
 // Our keyword search as the application runs it beside FTS5 over the same passages and queries. Returns whether
@@ -558,13 +569,40 @@ bool reportBesideFts5(SearchIndex& index, const QString& ftsPath, const QuerySet
             ours = results.results;
             counted = results.hits.size();
         };
-        // Ours and FTS5 in turn, round by round.
-        Latency real;
-        Latency lite;
+        // As the panel now asks: its rows first, then (when they came before every hit was ranked) the counts.
+        // The time to the rows and the time to the counts (both steps) of each round.
+        std::vector<double> toRows;
+        std::vector<double> toCounts;
+        bool same = true;
+        const auto twoSteps = [&] {
+            QElapsedTimer timer;
+            timer.start();
+            const SearchResults rows = index.searchRows(query, SearchKind::all, false, stop, panel);
+            toRows.push_back(double(timer.nsecsElapsed()) / 1e6);
+            if (!rows.counted) {
+                const SearchResults counts = index.search(query, SearchKind::all, false, stop, panel);
+                if (toRows.size() == 1) {
+                    // The rows must be the whole search's: checked once a query.
+                    const auto ids = [](const std::vector<SearchHit>& hits) {
+                        QStringList out;
+                        for (const SearchHit& hit : hits)
+                            out << hit.id() + QLatin1Char('@') + QString::number(hit.score, 'g', 17);
+                        return out;
+                    };
+                    same = ids(rows.hits) == ids(counts.hits) && ids(rows.alongside) == ids(counts.alongside);
+                }
+            }
+            toCounts.push_back(double(timer.nsecsElapsed()) / 1e6);
+        };
+        // The whole search alone, both steps and FTS5 in turn, round by round.
+        std::vector<std::function<void()>> commands{panelSearch, twoSteps};
         if (fts)
-            std::tie(real, lite) = measureInTurn(panelSearch, [&] { theirs = runFts5(*fts, query); }, rounds);
-        else
-            real = measure([&](int) { panelSearch(); }, rounds);
+            commands.push_back([&] { theirs = runFts5(*fts, query); });
+        const std::vector<Latency> timed = measureAllInTurn(commands, rounds);
+        const Latency real = timed[0];
+        const Latency lite = fts ? timed[2] : Latency{};
+        const Latency rowsFirst = percentiles(toRows);
+        const Latency countsAfter = percentiles(toCounts);
         // Every hit in rank order (what a list without rules gets).
         size_t every = 0;
         const Latency whole = measure([&](int) { every = index.search(query, SearchKind::all, false, stop).size(); }, rounds);
@@ -574,6 +612,12 @@ bool reportBesideFts5(SearchIndex& index, const QString& ftsPath, const QuerySet
                     "ours/FTS5 %.2f\n",
                     nothing ? "none" : isRare ? "rare" : "broad", qPrintable(query), real.p50, real.p95, candidates.p50, ours,
                     counted, whole.p50, whole.p95, every, lite.p50, lite.p95, theirs, lite.p50 > 0 ? real.p50 / lite.p50 : -1);
+        std::printf("           rows first: to the rows p50 %.1f ms p95 %.1f ms (/FTS5 %.2f), to the counts p50 %.1f ms p95 "
+                    "%.1f ms (/FTS5 %.2f)%s\n",
+                    rowsFirst.p50, rowsFirst.p95, lite.p50 > 0 ? rowsFirst.p50 / lite.p50 : -1, countsAfter.p50,
+                    countsAfter.p95, lite.p50 > 0 ? countsAfter.p50 / lite.p50 : -1,
+                    same ? "" : " · THE ROWS DIFFER FROM THE WHOLE SEARCH'S");
+        good = good && same;
         if (nothing && (ours != 0 || real.p95 >= 1.0)) {
             std::printf("      a query that no passage can match: goal no hits within 1 ms\n");
             good = false;
@@ -582,13 +626,13 @@ bool reportBesideFts5(SearchIndex& index, const QString& ftsPath, const QuerySet
             std::printf("      a broad query that matches nothing\n");
             good = false;
         }
-        if (!isRare && twoWords && real.p50 > 50)
+        if (!isRare && twoWords && rowsFirst.p95 > 50)
             good = false;
         if (isRare && fts && real.p50 > lite.p50)
             good = false;
         if (rows)
             rows->push_back({query, isRare, nothing, twoWords, real.p50, real.p95, candidates.p50, lite.p50, lite.p95, ours,
-                             theirs});
+                             theirs, rowsFirst.p50, rowsFirst.p95, countsAfter.p50, countsAfter.p95});
     };
     for (const QString& query : queries.broad)
         row(query, false);
@@ -755,15 +799,18 @@ bool keywordScales(const QDir& dir, const std::vector<int>& libraries, bool vari
         QFile::remove(ftsPath);
         scales.push_back(std::move(scale));
     }
-    std::printf("\nsummary (p50 / p95 ms; ours = the whole search as the panel asks it, candidates = its candidate step):\n");
+    std::printf("\nsummary (p50 / p95 ms; whole = every hit ranked, as the panel asked before, candidates = its candidate "
+                "step; rows = the panel's rows first, counts = the counts after them):\n");
     for (const Scale& s : scales) {
         std::printf("  %d meetings, %d passages: cut %.0f s, load %.2f s, index file %.0f MiB (FTS5 %.0f MiB), "
                     "memory above idle %.0f MiB\n",
                     s.meetings, s.passages, s.cut, s.load, s.file, s.fts, s.memory);
         for (const Row& r : s.rows)
-            std::printf("    %-5s %-42s ours %7.2f / %7.2f (candidates %6.2f) %7zu results | FTS5 %7.2f / %7.2f %7zu hits\n",
+            std::printf("    %-5s %-42s whole %7.2f / %7.2f (candidates %6.2f) %7zu results · rows %7.2f / %7.2f · counts "
+                        "%7.2f / %7.2f | FTS5 %7.2f / %7.2f %7zu hits\n",
                         r.nothing ? "none" : r.rare ? "rare" : (r.twoWords ? "broad2" : "broad"), qPrintable(QLatin1Char('"') + r.query + QLatin1Char('"')),
-                        r.ours, r.ours95, r.candidates, r.ourHits, r.theirs, r.theirs95, r.theirHits);
+                        r.ours, r.ours95, r.candidates, r.ourHits, r.rows, r.rows95, r.counts, r.counts95, r.theirs,
+                        r.theirs95, r.theirHits);
     }
     return good;
 }

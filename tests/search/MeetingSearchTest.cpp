@@ -202,3 +202,61 @@ TEST_F(MeetingSearchTest, AFailedRefreshKeepsEarlierResults)
     EXPECT_EQ(search->error(),
               QStringLiteral("Search could not finish. The meeting library could not be opened. Reopen Mivo and try again."));
 }
+
+TEST_F(MeetingSearchTest, TheRowsComeFirstAndTheCountsOnlyOnceTheyAreTrue)
+{
+    addMeetings(6000);
+    ASSERT_TRUE(refreshed());
+    SearchShowing showing;
+    showing.everything = false;
+    showing.rows = 40;
+    search->setShowing(showing);
+    struct Seen {
+        QStringList ids;
+        bool pending;
+        bool searching;
+        size_t results;
+        size_t strong;
+    };
+    std::vector<Seen> seen;
+    QObject::connect(search.get(), &MeetingSearch::hitsChanged, [&] {
+        QStringList ids;
+        for (const SearchHit& hit : search->hits())
+            ids << hit.id();
+        seen.push_back({ids, search->countsPending(), search->searching(), search->resultCount(), search->strongCount()});
+    });
+    search->setQuery(QStringLiteral("budget"));
+    search->find();
+    ASSERT_TRUE(spinUntil([this] { return !search->searching(); }));
+    // The rows, while the search still runs and with no count yet; then the same rows with the counts of all.
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_TRUE(seen[0].pending);
+    EXPECT_TRUE(seen[0].searching);
+    EXPECT_EQ(seen[0].results, 0u);
+    EXPECT_EQ(seen[0].strong, 0u);
+    EXPECT_GE(seen[0].ids.size(), 40);
+    EXPECT_FALSE(seen[1].pending);
+    EXPECT_EQ(seen[1].ids, seen[0].ids);
+    EXPECT_EQ(seen[1].results, 6000u);
+    EXPECT_EQ(seen[1].strong, 6000u);
+    EXPECT_FALSE(search->countsPending());
+
+    // Another query while the counts are made: the old query's counts are never published.
+    seen.clear();
+    search->setQuery(QStringLiteral("Budget"));
+    search->find();
+    ASSERT_TRUE(spinUntil([&] { return !seen.empty(); }));
+    EXPECT_TRUE(seen.back().pending);
+    const size_t switched = seen.size();
+    search->setQuery(QStringLiteral("meeting 7"));
+    search->find();
+    ASSERT_TRUE(spinUntil([this] { return !search->searching(); }));
+    runEvents(300);
+    ASSERT_GT(seen.size(), switched);
+    for (size_t k = switched; k < seen.size(); ++k) {
+        EXPECT_FALSE(seen[k].pending);
+        ASSERT_EQ(seen[k].ids.size(), 1) << k;
+        EXPECT_TRUE(seen[k].ids[0].startsWith(QStringLiteral("m7:"))) << seen[k].ids[0].toStdString();
+        EXPECT_EQ(seen[k].results, 1u);
+    }
+}

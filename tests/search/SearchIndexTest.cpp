@@ -19,6 +19,7 @@
 #include <csignal>
 #include <cstring>
 #include <set>
+#include <tuple>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -1453,4 +1454,51 @@ TEST_F(SearchIndexTest, AWriteCutShortAnywhereFailsAndKeepsThePreviousFile)
         EXPECT_TRUE(failed) << limit;
         EXPECT_EQ(TestFiles::read(cache()), saved) << limit;
     }
+}
+
+TEST_F(SearchIndexTest, TheRowsMadeFirstFromTheFileAreThoseOfTheWholeSearch)
+{
+    // Enough meetings that a broad query's rows come before the rest is ranked, from the blocks the cut wrote
+    // and from the same file loaded again (every passage's text read from the file).
+    const std::vector<SearchSource> library = transcripts(dir, 240);
+    SearchIndex index(cache());
+    prepare(index, library);
+    SearchIndex relaunched(cache());
+    prepare(relaunched, library);
+    ASSERT_EQ(relaunched.lastCutCount(), 0);
+    const auto stop = std::make_shared<std::atomic<bool>>(false);
+    const auto ids = [](const std::vector<SearchHit>& hits) {
+        QStringList out;
+        for (const SearchHit& hit : hits)
+            out << hit.id() + QLatin1Char('@') + QString::number(hit.score, 'g', 17);
+        return out;
+    };
+    QSet<QString> newest;
+    for (int m = 230; m < 240; ++m)
+        newest.insert(QStringLiteral("meeting-%1").arg(m));
+    int early = 0;
+    for (SearchIndex* searched : {&index, &relaunched}) {
+        for (const char* query : {"retainer pricing", "pricing", "spring campaign", "DNS record", "Ada", "the notes"}) {
+            for (const auto& [rows, weaker, hidden] : {std::tuple{40, false, QSet<QString>()}, std::tuple{120, true, QSet<QString>()},
+                                                       std::tuple{40, false, newest}, std::tuple{1, true, newest}}) {
+                SCOPED_TRACE(std::string(query) + ", " + std::to_string(rows) + " rows" + (weaker ? ", weaker" : "")
+                             + (hidden.isEmpty() ? "" : ", hidden") + (searched == &index ? "" : ", relaunched"));
+                SearchShowing showing;
+                showing.everything = false;
+                showing.rows = rows;
+                showing.weaker = weaker;
+                showing.hidden = hidden;
+                const SearchResults whole = searched->search(QString::fromUtf8(query), SearchKind::all, false, stop, showing);
+                const SearchResults first = searched->searchRows(QString::fromUtf8(query), SearchKind::all, false, stop, showing);
+                ASSERT_EQ(ids(first.hits), ids(whole.hits));
+                ASSERT_EQ(ids(first.alongside), ids(whole.alongside));
+                ASSERT_FALSE(whole.hits.empty());
+                if (first.counted)
+                    EXPECT_EQ(std::tie(first.results, first.strong, first.complete), std::tie(whole.results, whole.strong, whole.complete));
+                else
+                    ++early;
+            }
+        }
+    }
+    EXPECT_GT(early, 8);
 }

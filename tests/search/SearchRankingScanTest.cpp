@@ -355,15 +355,28 @@ Listed listed(const std::vector<SearchHit>& every, const SearchShowing& showing)
     return out;
 }
 
-} // namespace
+// A list's rules for a case of the tests below.
+struct Case {
+    const char* name;
+    int rows;
+    bool weaker;
+    QSet<QString> hidden;
+    std::optional<QString> scope;
+    [[nodiscard]] SearchShowing showing() const
+    {
+        SearchShowing out;
+        out.everything = false;
+        out.rows = rows;
+        out.weaker = weaker;
+        out.hidden = hidden;
+        out.scope = scope;
+        return out;
+    }
+};
 
-TEST(SearchRankingScan, TheListsRulesCountEveryHitAndLeadWithTheRowsItShows)
+// Videos too: their frames collapse to the best of each video, their spoken passages do not.
+void addVideos(std::vector<std::vector<SearchPassage>>& blocks)
 {
-    QThreadPool::globalInstance()->setMaxThreadCount(3);
-    std::mt19937 random(9);
-    const std::vector<float> axis = randomUnit(random, std::vector<float>(16, 0.0f), 0);
-    std::vector<std::vector<SearchPassage>> blocks = library(axis, 500);
-    // Videos too: their frames collapse to the best of each video, their spoken passages do not.
     for (int m = 0; m < 40; ++m) {
         const QString key = QStringLiteral("m%1").arg(m);
         const SearchSource source(key + QStringLiteral(":video"), key, QStringLiteral("Sync"),
@@ -382,18 +395,22 @@ TEST(SearchRankingScan, TheListsRulesCountEveryHitAndLeadWithTheRowsItShows)
         }
         blocks.push_back(std::move(passages));
     }
+}
+
+} // namespace
+
+TEST(SearchRankingScan, TheListsRulesCountEveryHitAndLeadWithTheRowsItShows)
+{
+    QThreadPool::globalInstance()->setMaxThreadCount(3);
+    std::mt19937 random(9);
+    const std::vector<float> axis = randomUnit(random, std::vector<float>(16, 0.0f), 0);
+    std::vector<std::vector<SearchPassage>> blocks = library(axis, 500);
+    addVideos(blocks);
     std::vector<PassageBlockRef> made;
     for (const auto& passages : blocks)
         made.push_back(PassageBlock::make(passages));
     const std::vector<RankCandidate> candidates = SearchIndex::candidates(made);
 
-    struct Case {
-        const char* name;
-        int rows;
-        bool weaker;
-        QSet<QString> hidden;
-        std::optional<QString> scope;
-    };
     const std::vector<Case> cases{
         {"forty rows", 40, false, {}, std::nullopt},
         {"forty rows with weaker", 40, true, {}, std::nullopt},
@@ -409,12 +426,7 @@ TEST(SearchRankingScan, TheListsRulesCountEveryHitAndLeadWithTheRowsItShows)
             const std::vector<SearchHit> every = SearchIndex::rank(QString::fromUtf8(query), candidates, vector);
             for (const Case& c : cases) {
                 SCOPED_TRACE(std::string(c.name) + ", " + query + (withVector ? ", with a vector" : ""));
-                SearchShowing showing;
-                showing.everything = false;
-                showing.rows = c.rows;
-                showing.weaker = c.weaker;
-                showing.hidden = c.hidden;
-                showing.scope = c.scope;
+                const SearchShowing showing = c.showing();
                 const SearchResults results = SearchIndex::rank(QString::fromUtf8(query), candidates, vector, showing);
                 // The whole list, scoped, as the controller publishes it.
                 std::vector<SearchHit> scoped;
@@ -459,5 +471,110 @@ TEST(SearchRankingScan, TheListsRulesCountEveryHitAndLeadWithTheRowsItShows)
             }
         }
     }
+    QThreadPool::globalInstance()->setMaxThreadCount(QThread::idealThreadCount());
+}
+
+namespace {
+
+// The same library with its sources' dates redrawn: a few days shared by many sources, a meeting's sources on
+// different days, and the blocks listed in an order unrelated to their dates.
+std::vector<PassageBlockRef> redated(std::vector<std::vector<SearchPassage>> blocks, std::mt19937& random, int days)
+{
+    for (auto& passages : blocks) {
+        const QDateTime date = QDateTime::fromMSecsSinceEpoch(qint64(random() % uint32_t(days)) * 86400000, Qt::UTC);
+        for (SearchPassage& p : passages)
+            p.source.date = date;
+    }
+    std::shuffle(blocks.begin(), blocks.end(), random);
+    std::vector<PassageBlockRef> made;
+    for (const auto& passages : blocks)
+        made.push_back(PassageBlock::make(passages));
+    return made;
+}
+
+QStringList idsOf(const std::vector<SearchHit>& hits)
+{
+    QStringList ids;
+    for (const SearchHit& hit : hits)
+        ids << hit.id() + QLatin1Char('@') + QString::number(hit.score, 'g', 17);
+    return ids;
+}
+
+} // namespace
+
+TEST(SearchRankingScan, TheRowsMadeFirstAreTheWholeRankingsRows)
+{
+    QThreadPool::globalInstance()->setMaxThreadCount(3);
+    std::mt19937 random(11);
+    const std::vector<float> axis = randomUnit(random, std::vector<float>(16, 0.0f), 0);
+    std::vector<std::vector<SearchPassage>> blocks = library(axis, 500);
+    addVideos(blocks);
+    std::vector<PassageBlockRef> inOrder;
+    for (const auto& passages : blocks)
+        inOrder.push_back(PassageBlock::make(passages));
+    // The library as cut (newer meetings later, three a day), redated over few days and over many, and every
+    // block listed twice (each source's passages in two runs of the same date), or again on other dates (a
+    // source's passages on two dates).
+    std::vector<PassageBlockRef> twice = inOrder;
+    twice.insert(twice.end(), inOrder.begin(), inOrder.end());
+    std::vector<PassageBlockRef> again = inOrder;
+    for (const PassageBlockRef& block : redated(blocks, random, 200))
+        again.push_back(block);
+    const std::vector<std::pair<const char*, std::vector<PassageBlockRef>>> layouts{
+        {"as cut", inOrder},
+        {"twelve days", redated(blocks, random, 12)},
+        {"a year", redated(blocks, random, 365)},
+        {"blocks twice", twice},
+        {"blocks again on other dates", again},
+    };
+    // The newest meetings hidden, so the rows come from further back.
+    QSet<QString> newest;
+    for (int m = 470; m < 500; ++m)
+        newest.insert(QStringLiteral("m%1").arg(m));
+    const std::vector<Case> cases{
+        {"forty rows", 40, false, {}, std::nullopt},
+        {"forty rows with weaker", 40, true, {}, std::nullopt},
+        {"show more twice", 120, true, {}, std::nullopt},
+        {"one row", 1, false, {}, std::nullopt},
+        {"no rows", 0, false, {}, std::nullopt},
+        {"more rows than hits", 100000, true, {}, std::nullopt},
+        {"the newest meetings hidden", 40, false, newest, std::nullopt},
+        {"hidden, with weaker", 80, true, newest, std::nullopt},
+        {"a scope", 5, true, {}, QStringLiteral("m7")},
+    };
+    int early = 0; // searches whose rows came before every hit was ranked
+    for (const auto& [layout, made] : layouts) {
+        const std::vector<RankCandidate> candidates = SearchIndex::candidates(made);
+        for (const char* query : {"budget", "vendor contract", "budget plan vendor retainer", "Lovelace notes",
+                                  "DNS record", "zebra", "the"}) {
+            for (const bool withVector : {false, true}) {
+                if (withVector && std::string_view(query) != "budget")
+                    continue; // a vector ranks every hit: once is enough to see it give the same
+                const std::vector<float> vector = withVector ? axis : std::vector<float>();
+                for (const Case& c : cases) {
+                    SCOPED_TRACE(std::string(layout) + ", " + c.name + ", " + query + (withVector ? ", with a vector" : ""));
+                    const SearchShowing showing = c.showing();
+                    const SearchResults whole = SearchIndex::rank(QString::fromUtf8(query), candidates, vector, showing);
+                    const SearchResults first = SearchIndex::leading(QString::fromUtf8(query), candidates, vector, showing);
+                    ASSERT_EQ(idsOf(first.hits), idsOf(whole.hits));
+                    ASSERT_EQ(idsOf(first.alongside), idsOf(whole.alongside));
+                    if (first.counted) {
+                        EXPECT_EQ(first.results, whole.results);
+                        EXPECT_EQ(first.strong, whole.strong);
+                        EXPECT_EQ(first.complete, whole.complete);
+                    } else {
+                        // Counts not yet known read as none, and never as every hit.
+                        EXPECT_EQ(first.results, 0u);
+                        EXPECT_EQ(first.strong, 0u);
+                        EXPECT_FALSE(first.complete);
+                        EXPECT_FALSE(whole.complete);
+                        EXPECT_FALSE(withVector);
+                        ++early;
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_GT(early, 40) << "the rows should mostly come before the counts";
     QThreadPool::globalInstance()->setMaxThreadCount(QThread::idealThreadCount());
 }
