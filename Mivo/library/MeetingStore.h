@@ -195,6 +195,9 @@ public:
     Resource* addScreenshot(const QImage& picture, Meeting* meeting);
     // Every resource with a capture time, most recently added first.
     [[nodiscard]] std::vector<Resource*> screenshots();
+    // Only the screenshots of these meetings, most recent first, read through the rows' meeting index: the first
+    // frame's short list reads no more than its own meetings' pictures.
+    [[nodiscard]] std::vector<Resource*> screenshots(const std::vector<Meeting*>& of);
     // A link's address, or the file's place in Media (Pinned for a pinned copy), existing or not.
     [[nodiscard]] std::optional<QUrl> fileURL(const Resource* resource) const;
     // The size of the resource's file in Media; 0 for links, pinned copies and missing files.
