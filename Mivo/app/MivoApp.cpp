@@ -197,7 +197,7 @@ int run(int argc, char** argv)
     SingleInstance instance({AppVariant::bundleIdentifier(), {}, 5000});
     if (instance.claim() == SingleInstance::Role::secondary) {
         if (instance.handOver()) {
-            say(QStringLiteral("Mivo is already running; its main window was brought forward."));
+            say(QStringLiteral("Mivo is already running; it was asked to show its main window."));
             return 0;
         }
         say(QStringLiteral("Mivo: another Mivo holds %1 on D-Bus but did not answer; not starting a second one.")

@@ -6,6 +6,7 @@
 #include "island/IslandWindow.h"
 #include "island/NotchFlight.h"
 #include "island/NotchGenie.h"
+#include "platform/ActiveWindows.h"
 #include "platform/DesktopSession.h"
 #include "platform/GlobalKeyGrabber.h"
 #include "platform/PanelWindowing.h"
@@ -25,6 +26,7 @@
 #include <QQmlEngine>
 #include <QQuickWindow>
 #include <QScreen>
+#include <QTimer>
 
 namespace {
 
@@ -132,6 +134,11 @@ void WindowCoordinator::showMain()
             w->show();
         w->raise();
         w->requestActivate();
+        // Also as a request on the user's behalf (every call here answers the user's own action): window
+        // managers that hold back an application's own request honour that one.
+        if (ActiveWindows* front = activeWindows())
+            front->activate(uint32_t(w->winId()));
+        checkActivation(w);
         return;
     }
     if (openMainWindow) {
@@ -143,6 +150,34 @@ void WindowCoordinator::showMain()
         if (w->isVisible())
             w->raise();
     }
+}
+
+ActiveWindows* WindowCoordinator::activeWindows()
+{
+    if (!m_activeWindows && !m_ownActiveWindows && QGuiApplication::platformName() == QLatin1String("xcb")) {
+        m_ownActiveWindows = std::make_unique<X11ActiveWindows>(X11Session::shared());
+        m_activeWindows = m_ownActiveWindows.get();
+    }
+    return m_activeWindows;
+}
+
+void WindowCoordinator::checkActivation(QWindow* window)
+{
+    // The desktop answers in its own time (real time, whatever the application's clock): a window it has not
+    // activated by then stays where it is, and the attention mark lasts until the user brings it forward.
+    const quint64 round = ++m_activationRound;
+    QTimer::singleShot(activationGraceMs, this, [this, round, w = QPointer<QWindow>(window)] {
+        if (!w || round != m_activationRound || !w->isVisible())
+            return;
+        // The toolkit's own focus is the X server's, which a compositor in front of XWayland does not follow:
+        // the window manager's front window tells, where one publishes it.
+        const std::optional<bool> front = m_activeWindows ? m_activeWindows->isFront(uint32_t(w->winId())) : std::nullopt;
+        if (front.value_or(w->isActive()))
+            return;
+        qCInfo(lcWindows).noquote()
+            << QStringLiteral("the desktop kept another window in front of the main window; it is marked as wanting attention");
+        w->alert(0);
+    });
 }
 
 // Island, viewer, whiteboard, first-run layer --------------------------------------------------------------

@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 
+class ActiveWindows;
 class Clipboard;
 class GlobalKeyGrabber;
 class IslandState;
@@ -66,8 +67,15 @@ public:
     // when none is given and the toolkit runs on X11, none otherwise.
     void setPanelWindowing(PanelWindowing* windowing) { m_panelWindowing = windowing; }
 
-    // Main window.
+    // Main window. Shown, raised and asked to take the focus; the desktop may refuse (sway, by design, never focuses
+    // a window hidden behind a full-screen one, and by default only marks an asking window as urgent). A request
+    // still unanswered after `activationGraceMs` is logged and the window is marked as wanting attention, the
+    // desktop's own way to point the user at it: nothing claims it came forward.
     void showMain();
+    static constexpr int activationGraceMs = 1500;
+    // Where the window manager's front window is read and asked for (not owned); the X11 form on the process's X
+    // connection when none is given and the toolkit runs on X11, none otherwise.
+    void setActiveWindows(ActiveWindows* windows) { m_activeWindows = windows; }
     [[nodiscard]] QWindow* mainWindow() const;
     // Opens a new main window; set by the main window's view when it is first shown.
     std::function<void()> openMainWindow;
@@ -162,6 +170,8 @@ public:
     [[nodiscard]] QRectF flightPictureRect() const { return m_flightPicture; }
 
 private:
+    void checkActivation(QWindow* window);
+    ActiveWindows* activeWindows();
     struct WindowDeleter { void operator()(QQuickWindow* w) const; };
     using Window = std::unique_ptr<QQuickWindow, WindowDeleter>;
     Window makeWindow(const QString& label, Qt::WindowFlags flags, const QRectF& frame, bool clear = false);
@@ -198,4 +208,8 @@ private:
     QImage m_placedImage;
     std::optional<QRectF> m_placedRect;
     QRectF m_flightPicture;
+    std::unique_ptr<ActiveWindows> m_ownActiveWindows;
+    ActiveWindows* m_activeWindows = nullptr;
+    // Counts the main window's activation requests; only the latest one's check counts.
+    quint64 m_activationRound = 0;
 };

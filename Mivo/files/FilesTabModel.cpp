@@ -4,8 +4,6 @@
 #include "library/MeetingStore.h"
 #include "platform/FileChooser.h"
 
-#include <QDir>
-#include <QFileInfo>
 #include <QLocale>
 #include <QMetaObject>
 #include <QStandardPaths>
@@ -149,14 +147,7 @@ void FilesTabModel::refresh()
     emit changed();
 }
 
-QUrl FilesTabModel::pickFolder()
-{
-    // Qt reads the documents folder from the user's XDG folders; it answers the home folder when none is set.
-    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    if (!documents.isEmpty() && QFileInfo(documents).isDir())
-        return QUrl::fromLocalFile(documents);
-    return QUrl::fromLocalFile(QDir::homePath());
-}
+QUrl FilesTabModel::pickFolder() { return FileChooser::startFolder(QStandardPaths::DocumentsLocation); }
 
 void FilesTabModel::choose(bool pin)
 {

@@ -195,6 +195,9 @@ public:
     Resource* addScreenshot(const QImage& picture, Meeting* meeting);
     // Every resource with a capture time, most recently added first.
     [[nodiscard]] std::vector<Resource*> screenshots();
+    // Only the screenshots of these meetings, most recent first, read through the rows' meeting index: the first
+    // frame's short list reads no more than its own meetings' pictures.
+    [[nodiscard]] std::vector<Resource*> screenshots(const std::vector<Meeting*>& of);
     // A link's address, or the file's place in Media (Pinned for a pinned copy), existing or not.
     [[nodiscard]] std::optional<QUrl> fileURL(const Resource* resource) const;
     // The size of the resource's file in Media; 0 for links, pinned copies and missing files.
@@ -447,8 +450,9 @@ public:
     // when nothing is referenced at all, or when more than 10 entries are unreferenced.
     SweepResult sweepOrphanedMedia();
     // The same sweep with the Media folder listed and its entries looked at on a worker thread. The names the rows
-    // hold are read here before, and again before anything moves: an entry a row took meanwhile stays. `done`
-    // runs on this thread with what was moved; nothing runs once `context` is gone (the store must live as long).
+    // hold are read once, here, after the listing and right before anything moves: an entry a row took meanwhile
+    // stays. `done` runs on this thread with what was moved; nothing runs once `context` is gone (the store must
+    // live as long).
     void sweepOrphanedMediaAside(QObject* context, std::function<void(SweepResult)> done);
     // Gives a take copies of the first recording's files that its script and notes point at but it lacks.
     void repairResourceAttachments(Meeting* meeting);
@@ -506,7 +510,17 @@ public:
 
 private:
     // The sweep's steps: the names the rows hold (none when a read stopped early, or the maintenance may not run);
-    // the listing and the choice, which touch no row and run on any thread; the moves to the Trash.
+    // the listing, which touches no row and runs on any thread; the choice, from a listing and the names read
+    // after it; the moves to the Trash.
+    struct MediaListing {
+        bool listed = false; // false: the folder could not be listed (and nothing is swept)
+        struct Entry {
+            QString path, name;
+            QDateTime modified; // invalid when unknown
+            int64_t bytes = 0;  // 0 for folders and links
+        };
+        std::vector<Entry> entries;
+    };
     struct SweepPlan {
         bool skipped = true;
         qsizetype entries = 0, referenced = 0;
@@ -518,9 +532,11 @@ private:
         std::vector<Orphan> orphans;
     };
     std::optional<QSet<QString>> referencedMedia();
-    [[nodiscard]] static SweepPlan planSweep(const QString& media, const QSet<QString>& referenced, bool opened,
+    // Direct entries only; hidden ones are never listed, so never removed.
+    [[nodiscard]] static MediaListing listMedia(const QString& media);
+    [[nodiscard]] static SweepPlan planSweep(const MediaListing& listing, const QSet<QString>& referenced, bool opened,
                                              const QDateTime& cutOff);
-    SweepResult moveOrphans(const SweepPlan& plan, const QSet<QString>& referenced);
+    SweepResult moveOrphans(const SweepPlan& plan);
 
     // The meetings whose key begins with `key` + "#take".
     std::vector<Meeting*> takesOf(const QString& key);

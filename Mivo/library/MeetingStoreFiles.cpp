@@ -15,6 +15,8 @@
 #include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QTextBoundaryFinder>
@@ -116,6 +118,20 @@ Resource* MeetingStore::addScreenshot(const QImage& picture, Meeting* meeting)
 std::vector<Resource*> MeetingStore::screenshots()
 {
     return resourcesOf("SELECT " RESOURCE_COLUMNS " FROM resource WHERE capturedAt IS NOT NULL ORDER BY addedAt DESC");
+}
+
+std::vector<Resource*> MeetingStore::screenshots(const std::vector<Meeting*>& of)
+{
+    // The meetings' row numbers as one JSON array: one statement of fixed text, whatever their number.
+    QJsonArray keys;
+    for (const Meeting* m : of)
+        if (m && m->m_pk > 0)
+            keys.append(qint64(m->m_pk));
+    if (keys.isEmpty())
+        return {};
+    return resourcesOf("SELECT " RESOURCE_COLUMNS " FROM resource WHERE capturedAt IS NOT NULL AND meeting IN "
+                       "(SELECT value FROM json_each(?1)) ORDER BY addedAt DESC",
+                       {QString::fromUtf8(QJsonDocument(keys).toJson(QJsonDocument::Compact))});
 }
 
 std::optional<QUrl> MeetingStore::fileURL(const Resource* resource) const

@@ -156,59 +156,67 @@ std::optional<QSet<QString>> MeetingStore::referencedMedia()
     return referenced;
 }
 
-MeetingStore::SweepPlan MeetingStore::planSweep(const QString& media, const QSet<QString>& referenced, bool opened,
+MeetingStore::MediaListing MeetingStore::listMedia(const QString& media)
+{
+    MediaListing listing;
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(media.toStdString(), error), end; !error && it != end;
+         it.increment(error)) {
+        const QString name = QString::fromStdString(it->path().filename().string());
+        if (name.startsWith(QLatin1Char('.')))
+            continue;
+        const QFileInfo entry(QString::fromStdString(it->path().string()));
+        listing.entries.push_back({entry.filePath(), name, entry.lastModified(),
+                                   entry.isFile() && !entry.isSymLink() ? entry.size() : 0});
+    }
+    if (error) {
+        qCWarning(lcMedia).noquote() << QStringLiteral("could not list ") + media + QStringLiteral(" — ") +
+                                        QString::fromStdString(error.message());
+        listing.entries.clear();
+        return listing;
+    }
+    listing.listed = true;
+    return listing;
+}
+
+MeetingStore::SweepPlan MeetingStore::planSweep(const MediaListing& listing, const QSet<QString>& referenced, bool opened,
                                                 const QDateTime& cutOff)
 {
     SweepPlan plan;
-    // Direct entries only; hidden ones are never listed, so never removed.
-    QFileInfoList entries;
-    std::error_code listing;
-    for (std::filesystem::directory_iterator it(media.toStdString(), listing), end; !listing && it != end;
-         it.increment(listing)) {
-        const QString name = QString::fromStdString(it->path().filename().string());
-        if (!name.startsWith(QLatin1Char('.')))
-            entries.append(QFileInfo(QString::fromStdString(it->path().string())));
-    }
-    if (listing) {
-        qCWarning(lcMedia).noquote() << QStringLiteral("could not list ") + media + QStringLiteral(" — ") +
-                                        QString::fromStdString(listing.message());
+    if (!listing.listed)
         return plan;
-    }
-    QFileInfoList unreferenced;
-    for (const QFileInfo& entry : entries)
-        if (!referenced.contains(entry.fileName()))
-            unreferenced.append(entry);
-    plan.entries = entries.size();
+    std::vector<const MediaListing::Entry*> unreferenced;
+    for (const MediaListing::Entry& entry : listing.entries)
+        if (!referenced.contains(entry.name))
+            unreferenced.push_back(&entry);
+    plan.entries = qsizetype(listing.entries.size());
     plan.referenced = referenced.size();
 
-    if (!opened || (!entries.isEmpty() && referenced.isEmpty()) || unreferenced.size() > 10) {
+    if (!opened || (!listing.entries.empty() && referenced.isEmpty()) || unreferenced.size() > 10) {
         qCInfo(lcMedia).noquote() << QStringLiteral("sweep skipped — %1 file(s), %2 referenced, %3 unreferenced, library opened=%4")
-                                         .arg(entries.size())
+                                         .arg(plan.entries)
                                          .arg(referenced.size())
                                          .arg(unreferenced.size())
                                          .arg(opened ? QStringLiteral("true") : QStringLiteral("false"));
         return plan;
     }
     plan.skipped = false;
-    for (const QFileInfo& entry : unreferenced) {
-        const QDateTime modified = entry.lastModified();
-        if (!modified.isValid() || !(modified < cutOff)) {
+    for (const MediaListing::Entry* entry : unreferenced) {
+        if (!entry->modified.isValid() || !(entry->modified < cutOff)) {
             ++plan.tooNew;
             continue;
         }
-        plan.orphans.push_back({entry.filePath(), entry.fileName(), entry.isFile() && !entry.isSymLink() ? entry.size() : 0});
+        plan.orphans.push_back({entry->path, entry->name, entry->bytes});
     }
     return plan;
 }
 
-MeetingStore::SweepResult MeetingStore::moveOrphans(const SweepPlan& plan, const QSet<QString>& referenced)
+MeetingStore::SweepResult MeetingStore::moveOrphans(const SweepPlan& plan)
 {
     SweepResult result;
     if (plan.skipped)
         return result;
     for (const SweepPlan::Orphan& orphan : plan.orphans) {
-        if (referenced.contains(orphan.name))
-            continue;
         // To the Trash, never deleted for good: an orphan may still be the only copy of something the user wants.
         const Trash::Result moved = trash().moveToTrash(orphan.path);
         if (!moved.ok) {
@@ -232,29 +240,30 @@ MeetingStore::SweepResult MeetingStore::sweepOrphanedMedia()
     const std::optional<QSet<QString>> referenced = referencedMedia();
     if (!referenced)
         return {};
-    return moveOrphans(planSweep(m_mediaDirectory, *referenced, m_opened, TimeSource::shared().now().addSecs(-3600)), *referenced);
+    const QDateTime cutOff = TimeSource::shared().now().addSecs(-3600);
+    return moveOrphans(planSweep(listMedia(m_mediaDirectory), *referenced, m_opened, cutOff));
 }
 
 void MeetingStore::sweepOrphanedMediaAside(QObject* context, std::function<void(SweepResult)> done)
 {
-    std::optional<QSet<QString>> referenced = referencedMedia();
-    if (!referenced) {
+    // Only the listing goes aside. The rows' names are read once it is back, right before the choice and the
+    // moves in the same turn: a name read before the listing would protect nothing a row takes meanwhile.
+    if (!maintenanceMayRun()) {
         done({});
         return;
     }
     QPointer<QObject> guard(context);
-    QThreadPool::globalInstance()->start([this, guard, media = m_mediaDirectory, referenced = std::move(*referenced),
-                                          opened = m_opened, cutOff = TimeSource::shared().now().addSecs(-3600),
+    QThreadPool::globalInstance()->start([this, guard, media = m_mediaDirectory, opened = m_opened,
+                                          cutOff = TimeSource::shared().now().addSecs(-3600),
                                           done = std::move(done)]() mutable {
-        SweepPlan plan = planSweep(media, referenced, opened, cutOff);
+        MediaListing listing = listMedia(media);
         // Back on the store's thread; the store lives as long as the context, so a live guard keeps `this` alive.
-        QMetaObject::invokeMethod(qApp, [this, guard, plan = std::move(plan), done = std::move(done)] {
+        QMetaObject::invokeMethod(qApp, [this, guard, opened, cutOff, listing = std::move(listing),
+                                         done = std::move(done)] {
             if (!guard)
                 return;
-            // The rows may have taken a name while the folder was listed: only what they still do not name moves.
-            const std::optional<QSet<QString>> now = plan.orphans.empty() ? std::optional<QSet<QString>>(QSet<QString>())
-                                                                          : referencedMedia();
-            done(now ? moveOrphans(plan, *now) : SweepResult{});
+            const std::optional<QSet<QString>> referenced = referencedMedia();
+            done(referenced ? moveOrphans(planSweep(listing, *referenced, opened, cutOff)) : SweepResult{});
         });
     });
 }

@@ -50,6 +50,19 @@ std::optional<ActiveWindows::Window> X11ActiveWindows::front() const
     return lookup(window);
 }
 
+std::optional<bool> X11ActiveWindows::isFront(uint32_t id) const
+{
+    if (!m_session || !m_session->ewmh())
+        return std::nullopt;
+    xcb_window_t window = XCB_WINDOW_NONE;
+    xcb_ewmh_connection_t* ewmh = m_session->ewmh();
+    // No property at all: no window manager publishes the front window. None: a window not of this X server
+    // (a Wayland window) or nothing is in front.
+    if (!xcb_ewmh_get_active_window_reply(ewmh, xcb_ewmh_get_active_window(ewmh, m_session->screenNumber()), &window, nullptr))
+        return std::nullopt;
+    return id != XCB_WINDOW_NONE && window == id;
+}
+
 std::optional<ActiveWindows::Window> X11ActiveWindows::lookup(uint32_t id) const
 {
     if (!m_session || !id)

@@ -27,6 +27,14 @@ public:
     [[nodiscard]] virtual std::optional<Window> lookup(uint32_t id) const = 0;
     // Asks the window manager to bring the window to the front; false when the request could not be sent.
     virtual bool activate(uint32_t id) = 0;
+    // Whether the window with this id is the one in front, as the window manager publishes it; none where nothing
+    // publishes the front window (no window manager). Under XWayland the compositor publishes no X11 window while
+    // a Wayland window is in front, even when the X server's own focus is on one of ours.
+    [[nodiscard]] virtual std::optional<bool> isFront(uint32_t id) const
+    {
+        (void)id;
+        return std::nullopt;
+    }
 
     // Listeners are told each time the front window changes.
     using Listener = std::function<void(const std::optional<Window>&)>;
@@ -58,6 +66,7 @@ public:
     // `session` is not owned; nullptr gives no front window ever.
     explicit X11ActiveWindows(X11Session* session);
     ~X11ActiveWindows() override;
+    [[nodiscard]] std::optional<bool> isFront(uint32_t id) const override;
     [[nodiscard]] std::optional<Window> front() const override;
     [[nodiscard]] std::optional<Window> lookup(uint32_t id) const override;
     bool activate(uint32_t id) override;

@@ -3,7 +3,20 @@
 #include "base/LogCategories.h"
 #include "platform/PortalRequest.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+
+QUrl FileChooser::startFolder(QStandardPaths::StandardLocation kind, const QString& preferred)
+{
+    if (!preferred.isEmpty() && QFileInfo(preferred).isDir())
+        return QUrl::fromLocalFile(preferred);
+    // Qt reads the folder from the user's XDG folders; it answers a folder under home when none is set.
+    const QString standard = QStandardPaths::writableLocation(kind);
+    if (!standard.isEmpty() && QFileInfo(standard).isDir())
+        return QUrl::fromLocalFile(standard);
+    return QUrl::fromLocalFile(QDir::homePath());
+}
 
 PortalFileChooser::PortalFileChooser(QString service)
     : m_service(service.isEmpty() ? PortalRequest::desktopService : std::move(service))

@@ -14,12 +14,18 @@
 // `context` is gone.
 #include <QList>
 #include <QObject>
+#include <QStandardPaths>
 #include <QString>
 #include <QUrl>
 #include <functional>
 
 class FileChooser {
 public:
+    // Where a chooser starts: `preferred` (a folder the user picked from before) while it is still a folder, else
+    // the user's XDG folder of `kind` (Documents, Pictures, ...) while it exists, else the home folder. A folder
+    // since removed or unmounted is passed over: the dialog would open in the working folder instead.
+    [[nodiscard]] static QUrl startFolder(QStandardPaths::StandardLocation kind, const QString& preferred = {});
+
     struct Request {
         QString title;
         QString acceptLabel; // empty: the desktop's own ("Open")

@@ -157,7 +157,8 @@ StatusNotifierItem::StatusNotifierItem(Options options, QObject* parent) : QObje
 
 StatusNotifierItem::~StatusNotifierItem()
 {
-    if (m_hostRegistered)
+    // The item going takes the tray with it: nothing shows it any more.
+    if (m_published)
         TrayPresence::shared().setShown(false);
     if (m_published) {
         QDBusConnection bus = QDBusConnection::sessionBus();
@@ -192,11 +193,9 @@ bool StatusNotifierItem::publish()
                     // The watcher went away: answers still due from it no longer count.
                     ++m_registrationRound;
                     m_registering = false;
-                    if (m_hostRegistered) {
-                        m_hostRegistered = false;
+                    if (hostRegistered()) {
                         qCInfo(lcWindows).noquote() << QStringLiteral("menubar: the tray host went away; the item is absent");
-                        if (onHostChanged)
-                            onHostChanged(false);
+                        setHost(false);
                     }
                 }
             });
@@ -269,14 +268,20 @@ void TrayPresence::setShown(bool shown)
     emit shownChanged(shown);
 }
 
-void StatusNotifierItem::settleRegistration(bool host)
+bool StatusNotifierItem::hostRegistered() const { return m_published && TrayPresence::shared().shown(); }
+
+void StatusNotifierItem::setHost(bool host)
 {
-    m_registering = false;
-    const bool changed = host != m_hostRegistered;
-    m_hostRegistered = host;
+    const bool changed = host != TrayPresence::shared().shown();
     TrayPresence::shared().setShown(host);
     if (changed && onHostChanged)
         onHostChanged(host);
+}
+
+void StatusNotifierItem::settleRegistration(bool host)
+{
+    m_registering = false;
+    setHost(host);
     if (onRegistrationSettled)
         onRegistrationSettled(host);
 }

@@ -21,6 +21,9 @@ class StatusNotifierAdaptor;
 // so. Registering never blocks: the watcher's answers arrive through the event loop, and `registering()` is true
 // until they did.
 //
+// The application has one item per process, and its host state is held in one place, `TrayPresence` below: the
+// item writes it as the watcher answers (and when the watcher or the item goes) and reads it back.
+//
 // Thread rule: main thread only; callbacks run on the main thread.
 class StatusNotifierItem : public QObject {
     Q_OBJECT
@@ -42,8 +45,8 @@ public:
     // A registration was started and the watcher has not answered it yet.
     [[nodiscard]] bool registering() const { return m_registering; }
     [[nodiscard]] bool published() const { return m_published; }
-    // A watcher took the item and reports a host that shows items.
-    [[nodiscard]] bool hostRegistered() const { return m_hostRegistered; }
+    // A watcher took the item and reports a host that shows items (TrayPresence's state).
+    [[nodiscard]] bool hostRegistered() const;
     [[nodiscard]] QString serviceName() const { return m_serviceName; }
 
     [[nodiscard]] QString label() const { return m_label; }
@@ -68,6 +71,8 @@ private:
     void registerWithWatcher();
     void askForHost(quint64 round);
     void settleRegistration(bool host);
+    // The one writer of the host state: TrayPresence, and `onHostChanged` when it changed.
+    void setHost(bool host);
 
     Options m_options;
     StatusNotifierAdaptor* m_adaptor = nullptr;
@@ -77,14 +82,15 @@ private:
     QString m_toolTip;
     bool m_attention = false;
     bool m_published = false;
-    bool m_hostRegistered = false;
     bool m_registering = false;
     // Counts registrations; an answer of an earlier one is dropped.
     quint64 m_registrationRound = 0;
 };
 
 // Whether the desktop shows the application's tray item: false until a tray host has taken the item, and again
-// when the host goes. Words that would send the user to the tray read it (many desktops have no tray at all).
+// when the host, the watcher or the item goes. Words that would send the user to the tray read it (many desktops
+// have no tray at all). The application's one StatusNotifierItem writes it; a test stands in for a tray host
+// by writing it too.
 //
 // Thread rule: main thread only.
 class TrayPresence : public QObject {

@@ -57,7 +57,9 @@ bool RecordingsList::reload(LibraryServicing& library, const QSet<QString>& hidd
     for (Meeting* meeting : recorded)
         if (!hidden.contains(meeting->key()) && (!newest || int(kept.size()) < *newest))
             kept.push_back(meeting);
-    return replace(std::move(kept), library.screenshots());
+    // The first frame's short list reads only its own meetings' screenshots; the whole list reads them all.
+    std::vector<Resource*> shots = newest ? library.screenshots(kept) : library.screenshots();
+    return replace(std::move(kept), std::move(shots));
 }
 
 void RecordingsList::reload()

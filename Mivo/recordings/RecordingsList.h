@@ -61,7 +61,8 @@ public:
     // when the meetings changed).
     bool replace(std::vector<Meeting*> meetings, std::vector<Resource*> screenshots);
     // Fills both lists from the library, leaving out the meetings whose keys are hidden; with `newest`, only that
-    // many of the newest meetings (the rows a first frame can show, before the whole list is read).
+    // many of the newest meetings (the rows a first frame can show, before the whole list is read) and only their
+    // screenshots.
     bool reload(LibraryServicing& library, const QSet<QString>& hidden, std::optional<int> newest = std::nullopt);
     // The library and the status line (its hidden keys) that `reload()` reads; not owned, they outlive the list.
     void setSources(LibraryServicing* library, const StatusLine* status)

@@ -32,6 +32,8 @@ public:
     virtual std::vector<Meeting*> recordedMeetings(int newest) = 0;
     // The screenshots of the library, most recent first.
     virtual std::vector<Resource*> screenshots() = 0;
+    // Only those of these meetings.
+    virtual std::vector<Resource*> screenshots(const std::vector<Meeting*>& of) = 0;
     virtual void applyPins(const std::vector<PinnedResource>& pins, Meeting* meeting) = 0;
     virtual void repairTakes() = 0;
     virtual void mergeTwins() = 0;

@@ -37,6 +37,7 @@ std::vector<Meeting*> StoreLibrary::recordedMeetings(int newest)
 }
 
 std::vector<Resource*> StoreLibrary::screenshots() { return m_store->screenshots(); }
+std::vector<Resource*> StoreLibrary::screenshots(const std::vector<Meeting*>& of) { return m_store->screenshots(of); }
 
 void StoreLibrary::applyPins(const std::vector<PinnedResource>& pins, Meeting* meeting) { m_store->applyPins(pins, meeting); }
 

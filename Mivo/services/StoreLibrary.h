@@ -23,6 +23,7 @@ public:
     std::vector<Meeting*> recordedMeetings() override;
     std::vector<Meeting*> recordedMeetings(int newest) override;
     std::vector<Resource*> screenshots() override;
+    std::vector<Resource*> screenshots(const std::vector<Meeting*>& of) override;
     void applyPins(const std::vector<PinnedResource>& pins, Meeting* meeting) override;
     void repairTakes() override;
     void mergeTwins() override;

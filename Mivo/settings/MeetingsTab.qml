@@ -35,10 +35,12 @@ Column {
         }
         SettingDivider {}
         ToggleRow {
+            objectName: "recordingDotRow"
             width: parent.width
             title: "Red dot in the tray"
-            detail: "Shows on Mivo's icon while a recording runs."
+            detail: root.page.recordingDotDetail
             checked: !!root.v.menuBarRecordingDot
+            enabled: root.page.trayShown
             onToggled: (on) => root.page.set("menuBarRecordingDot", on)
         }
         SettingDivider {}

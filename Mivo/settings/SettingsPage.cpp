@@ -127,6 +127,7 @@ SettingsPage::SettingsPage(QObject* parent)
     // would read every line again (the storage line walks the Media folder).
     connect(this, &SettingsPage::changed, this, &SettingsPage::autoRecordDetailChanged);
     connect(&TrayPresence::shared(), &TrayPresence::shownChanged, this, &SettingsPage::autoRecordDetailChanged);
+    connect(&TrayPresence::shared(), &TrayPresence::shownChanged, this, &SettingsPage::trayChanged);
 }
 
 SettingsPage::~SettingsPage() = default;
@@ -403,6 +404,10 @@ QString SettingsPage::storageLine() const
     return SettingsTexts::storageLine(m_services.recordings ? qsizetype(m_services.recordings->meetings().size()) : 0,
                                       media.isEmpty() ? 0 : SettingsTexts::folderBytes(media), folder, XdgFolders::home());
 }
+
+bool SettingsPage::trayShown() { return TrayPresence::shared().shown(); }
+
+QString SettingsPage::recordingDotDetail() { return SettingsTexts::recordingDotDetail(trayShown()); }
 
 QString SettingsPage::autoRecordDetail() const
 {

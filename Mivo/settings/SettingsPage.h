@@ -99,6 +99,9 @@ class SettingsPage : public QObject {
 
     // Meetings.
     Q_PROPERTY(QString autoRecordDetail READ autoRecordDetail NOTIFY autoRecordDetailChanged)
+    // The tray's red dot can show only where a tray host shows the item: elsewhere its row is disabled and says why.
+    Q_PROPERTY(bool trayShown READ trayShown NOTIFY trayChanged)
+    Q_PROPERTY(QString recordingDotDetail READ recordingDotDetail NOTIFY trayChanged)
     Q_PROPERTY(QString screenDetail READ screenDetail NOTIFY changed)
     // [{value, text}] of the screen picker.
     Q_PROPERTY(QVariantList screenChoices READ screenChoices NOTIFY changed)
@@ -251,6 +254,8 @@ public:
     [[nodiscard]] SummaryModelRowModel* summaryModelRow() const { return m_summaryModelRow; }
 
     [[nodiscard]] QString autoRecordDetail() const;
+    [[nodiscard]] static bool trayShown();
+    [[nodiscard]] static QString recordingDotDetail();
     [[nodiscard]] QString screenDetail() const;
     [[nodiscard]] QVariantList screenChoices() const;
     [[nodiscard]] bool opensAtLogin() const { return m_opensAtLogin; }
@@ -323,6 +328,8 @@ signals:
     void changed();
     // `changed`, or a tray host came or went (the detail names the tray only where one shows the item).
     void autoRecordDetailChanged();
+    // A tray host came or went.
+    void trayChanged();
     void sectionChanged();
     // A permission row's (or the calendars') permission is to be asked for, the application's way.
     void grantWanted(Permissions::Kind kind);

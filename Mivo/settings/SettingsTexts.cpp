@@ -199,6 +199,12 @@ QString autoRecordDetail(bool callDetection, bool trayShown)
                      : QStringLiteral("Needs call detection.");
 }
 
+QString recordingDotDetail(bool trayShown)
+{
+    return trayShown ? QStringLiteral("Shows on Mivo's icon while a recording runs.")
+                     : QStringLiteral("Needs a tray. This desktop shows none.");
+}
+
 QString screenDetail(qsizetype connectedScreens)
 {
     if (connectedScreens < 2)

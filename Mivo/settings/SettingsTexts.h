@@ -91,6 +91,8 @@ struct PermissionFacts {
 
 // The tray is named only where a tray host shows the item (many desktops have none).
 [[nodiscard]] QString autoRecordDetail(bool callDetection, bool trayShown);
+// The red dot's row: what the dot does where a tray shows the item, and why it cannot show where none does.
+[[nodiscard]] QString recordingDotDetail(bool trayShown);
 [[nodiscard]] QString screenDetail(qsizetype connectedScreens);
 struct Choice {
     QString value;

@@ -1,6 +1,7 @@
 #include "tour/SetupTour.h"
 
 #include "library/MeetingStore.h"
+#include "platform/StatusNotifierItem.h"
 #include "platform/UserDefaults.h"
 
 #include <cmath>
@@ -24,6 +25,7 @@ bool sameRect(const std::optional<QRectF>& a, const std::optional<QRectF>& b)
 SetupTour::SetupTour(UserDefaults* defaults, QObject* parent)
     : QObject(parent), m_defaults(defaults ? defaults : &UserDefaults::standard())
 {
+    connect(&TrayPresence::shared(), &TrayPresence::shownChanged, this, &SetupTour::chapterChanged);
 }
 
 void SetupTour::setStop(std::optional<TourStop> stop)
@@ -38,8 +40,19 @@ void SetupTour::setStop(std::optional<TourStop> stop)
         return;
     m_stop = stop;
     emit stopChanged();
+    emit chapterChanged();
     emit practiceChanged();
 }
+
+int SetupTour::chapterCount() const
+{
+    if (!m_stop)
+        return 0;
+    const bool tray = TrayPresence::shared().shown();
+    return int(Tour::stops(Tour::chapter(*m_stop), tray).size()) + (Tour::visits(*m_stop, tray) ? 0 : 1);
+}
+
+bool SetupTour::lastStop() const { return m_stop && !Tour::after(*m_stop, TrayPresence::shared().shown()); }
 
 void SetupTour::markPracticed(TourStop stop, const QString& result)
 {

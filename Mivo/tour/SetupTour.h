@@ -60,11 +60,13 @@ class SetupTour : public QObject {
     // What the stop's card shows of the stop: its texts, chapter, place in the chapter and practice keys.
     Q_PROPERTY(QString stopTitle READ stopTitle NOTIFY stopChanged)
     Q_PROPERTY(QString stopLine READ stopLine NOTIFY stopChanged)
-    Q_PROPERTY(QString chapterLabel READ chapterLabel NOTIFY stopChanged)
+    // The chapter's count and the last stop follow the tray as well as the stop (the tray's stop is visited only
+    // where a tray host shows the item).
+    Q_PROPERTY(QString chapterLabel READ chapterLabel NOTIFY chapterChanged)
     Q_PROPERTY(int chapterIndex READ chapterIndex NOTIFY stopChanged)
-    Q_PROPERTY(int chapterCount READ chapterCount NOTIFY stopChanged)
+    Q_PROPERTY(int chapterCount READ chapterCount NOTIFY chapterChanged)
     Q_PROPERTY(bool callStop READ callStop NOTIFY stopChanged)
-    Q_PROPERTY(bool lastStop READ lastStop NOTIFY stopChanged)
+    Q_PROPERTY(bool lastStop READ lastStop NOTIFY chapterChanged)
     // One list of key caps a practice key ([["Alt", "C"], ["Alt", "S"]]).
     Q_PROPERTY(QVariantList practiceCaps READ practiceCaps NOTIFY stopChanged)
 public:
@@ -138,9 +140,12 @@ public:
     // "Before the call · 2 of 4".
     [[nodiscard]] QString chapterLabel() const;
     [[nodiscard]] int chapterIndex() const { return m_stop ? Tour::number(*m_stop) - 1 : 0; }
-    [[nodiscard]] int chapterCount() const { return m_stop ? int(Tour::stops(Tour::chapter(*m_stop)).size()) : 0; }
+    // The stops of the chapter the tour visits, and the stop shown should it be one it skips (a stop restored or
+    // reached before the tray went).
+    [[nodiscard]] int chapterCount() const;
     [[nodiscard]] bool callStop() const { return m_stop && Tour::isCallStop(*m_stop); }
-    [[nodiscard]] bool lastStop() const { return m_stop == TourStop::menuBar; }
+    // No stop the tour visits comes after this one: its card says "Done".
+    [[nodiscard]] bool lastStop() const;
     [[nodiscard]] QVariantList practiceCaps() const;
     // Each stroke as {points: [x, y, …] (stage points), color, width, marker, drawn}.
     [[nodiscard]] QVariantList inkStrokes() const;
@@ -164,6 +169,7 @@ public:
 
 signals:
     void stopChanged();
+    void chapterChanged();
     void practiceChanged();
     void visitChanged();
     void callProgressChanged();

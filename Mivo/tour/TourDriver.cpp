@@ -2,6 +2,7 @@
 
 #include "base/TimeSource.h"
 #include "library/MeetingStore.h"
+#include "platform/StatusNotifierItem.h"
 #include "search/MeetingSearch.h"
 #include "searchui/SearchHost.h"
 #include "tour/SampleMeeting.h"
@@ -237,13 +238,15 @@ void TourDriver::next(bool byKey)
     if (byKey && m_tour.autoAdvancedAt.isValid() &&
         m_tour.autoAdvancedAt.msecsTo(TimeSource::shared().now()) < kReturnGuardMs)
         return; // a Return meant for the stop that just moved on by itself
+    // Without a tray host the tour ends at search: the tray's stop would point at nothing and promise a tray.
     const auto at = current();
-    if (!at)
+    if (!at) {
         go(TourStop::upNext);
-    else if (*at == TourStop::menuBar)
+    } else if (const auto following = Tour::after(*at, TrayPresence::shared().shown())) {
+        go(*following);
+    } else {
         finish(false);
-    else
-        go(TourStop(int(*at) + 1));
+    }
 }
 
 void TourDriver::back()

@@ -110,6 +110,25 @@ std::vector<TourStop> stops(TourChapter chapter)
     return out;
 }
 
+bool visits(TourStop stop, bool trayShown) { return trayShown || stop != TourStop::menuBar; }
+
+std::vector<TourStop> stops(TourChapter chapter, bool trayShown)
+{
+    std::vector<TourStop> out;
+    for (const StopRow& r : kStops)
+        if (r.chapter == chapter && visits(r.stop, trayShown))
+            out.push_back(r.stop);
+    return out;
+}
+
+std::optional<TourStop> after(TourStop stop, bool trayShown)
+{
+    for (int raw = int(stop) + 1; raw < tourStopCount; ++raw)
+        if (visits(TourStop(raw), trayShown))
+            return TourStop(raw);
+    return std::nullopt;
+}
+
 int number(TourStop stop)
 {
     const auto list = stops(chapter(stop));

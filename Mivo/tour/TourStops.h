@@ -8,7 +8,9 @@
 #include "island/IslandState.h"
 
 // The setup tour's twelve stops in four chapters, what each points at, where the application must be for it, its
-// card texts and its practice keys. Plain values; any thread.
+// card texts and its practice keys. The tray's stop is visited only where a tray host shows the application's item
+// (many desktops have no tray): elsewhere the tour ends at search, and its chapter counts one stop. Plain values;
+// any thread.
 
 enum class TourChapter { beforeCall, call, afterCall, findingLater };
 
@@ -63,6 +65,12 @@ namespace Tour {
 [[nodiscard]] TourChapter chapter(TourStop stop);
 [[nodiscard]] QString chapterTitle(TourChapter chapter);
 [[nodiscard]] std::vector<TourStop> stops(TourChapter chapter);
+// Whether the tour visits the stop: every stop, but the tray's only while a tray host shows the item.
+[[nodiscard]] bool visits(TourStop stop, bool trayShown);
+// The chapter's stops the tour visits.
+[[nodiscard]] std::vector<TourStop> stops(TourChapter chapter, bool trayShown);
+// The next stop the tour visits after `stop`; none after the last.
+[[nodiscard]] std::optional<TourStop> after(TourStop stop, bool trayShown);
 // The stop's place within its chapter, from 1.
 [[nodiscard]] int number(TourStop stop);
 [[nodiscard]] TourPlace place(TourStop stop);

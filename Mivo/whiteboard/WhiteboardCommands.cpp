@@ -1,11 +1,11 @@
 #include "whiteboard/WhiteboardCommands.h"
 
 #include "platform/Clipboard.h"
+#include "platform/FileChooser.h"
 #include "services/StatusLine.h"
 #include "whiteboard/WhiteboardFiler.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QFileInfo>
 #include <QMimeData>
 #include <QStandardPaths>
@@ -79,14 +79,7 @@ void WhiteboardCommands::addPictureFile(WhiteboardState* board, const QUrl& file
 
 QUrl WhiteboardCommands::pictureFolder() const
 {
-    // A folder since removed or unmounted is passed over: the dialog would open in the working folder instead.
-    if (!m_lastPictureFolder.isEmpty() && QFileInfo(m_lastPictureFolder).isDir())
-        return QUrl::fromLocalFile(m_lastPictureFolder);
-    // Qt reads the Pictures folder from the user's XDG folders; it answers ~/Pictures when none is set.
-    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
-    if (!pictures.isEmpty() && QFileInfo(pictures).isDir())
-        return QUrl::fromLocalFile(pictures);
-    return QUrl::fromLocalFile(QDir::homePath());
+    return FileChooser::startFolder(QStandardPaths::PicturesLocation, m_lastPictureFolder);
 }
 
 bool WhiteboardCommands::paste(WhiteboardState* board)

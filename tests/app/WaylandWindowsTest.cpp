@@ -203,6 +203,15 @@ protected:
         return mivo.waitForStarted() && MivoLaunch::waitForText(launch.log, QStringLiteral("launch: main window drawn"), 60'000);
     }
 
+    // The user clicks back into the call: the compositor gives it the focus.
+    static bool focusTheCall()
+    {
+        const QDir runtime(qEnvironmentVariable("MIVO_TEST_WAYLAND_RUNTIME"));
+        const QString socket = runtime.filePath(runtime.entryList({QStringLiteral("sway-ipc.*.sock")}, QDir::System).value(0));
+        run(QStringLiteral("swaymsg"), {QStringLiteral("-s"), socket, QStringLiteral("[app_id=mivo-call-window] focus")});
+        return waitFor([] { return focusedWindow().startsWith(QLatin1String("mivo-call-window|")); }, 5000);
+    }
+
     MivoLaunch launch;
     QProcess call;
     QProcess mivo;
@@ -214,10 +223,7 @@ TEST_F(WaylandWindows, TheIslandHangsFromTheTopAboveTheCallLeavesItTheFocusAndTa
 {
     ASSERT_TRUE(startMivo()) << launch.logText().toStdString();
     // The main window, newly open, may have taken the focus: the user goes back to the call.
-    const QDir runtime(qEnvironmentVariable("MIVO_TEST_WAYLAND_RUNTIME"));
-    const QString socket = runtime.filePath(runtime.entryList({QStringLiteral("sway-ipc.*.sock")}, QDir::System).value(0));
-    run(QStringLiteral("swaymsg"), {QStringLiteral("-s"), socket, QStringLiteral("[app_id=mivo-call-window] focus")});
-    ASSERT_TRUE(waitFor([] { return focusedWindow().startsWith(QLatin1String("mivo-call-window|")); }, 5000));
+    ASSERT_TRUE(focusTheCall());
 
     CallClient client(launch.home.path());
     ASSERT_TRUE(client.ok);
@@ -250,6 +256,35 @@ TEST_F(WaylandWindows, TheIslandHangsFromTheTopAboveTheCallLeavesItTheFocusAndTa
         << "the island's stop button did not stop the take\n"
         << launch.logText().toStdString();
     EXPECT_TRUE(focusedWindow().startsWith(QLatin1String("mivo-call-window|"))) << focusedWindow().toStdString();
+}
+
+// The main window asked forward while the full-screen call holds the screen (a second launch hands over to the
+// running one): the compositor keeps the call in front and its focus, by design. Mivo must not claim otherwise:
+// its log says the window stayed behind, and the window is marked as wanting attention.
+TEST_F(WaylandWindows, AMainWindowBehindTheFullScreenCallIsMarkedAndNotClaimedForward)
+{
+    ASSERT_TRUE(startMivo()) << launch.logText().toStdString();
+    ASSERT_TRUE(focusTheCall());
+
+    QProcess second;
+    second.setProcessEnvironment(launch.env);
+    second.start(MivoLaunch::binary(), {});
+    ASSERT_TRUE(second.waitForFinished(30'000));
+    const QString said = QString::fromUtf8(second.readAllStandardOutput() + second.readAllStandardError());
+    EXPECT_EQ(second.exitCode(), 0) << said.toStdString();
+    EXPECT_FALSE(said.contains(QLatin1String("brought forward"))) << said.toStdString();
+
+    EXPECT_TRUE(MivoLaunch::waitForText(launch.log, QStringLiteral("windows: the desktop kept another window in front of the main window"),
+                                        15'000))
+        << launch.logText().toStdString();
+    EXPECT_TRUE(focusedWindow().startsWith(QLatin1String("mivo-call-window|"))) << focusedWindow().toStdString();
+    bool urgent = false;
+    EXPECT_TRUE(waitFor([&] {
+        for (const QJsonObject& w : windows())
+            if (w.value(QLatin1String("name")).toString() == QLatin1String("Mivo"))
+                urgent = w.value(QLatin1String("urgent")).toBool();
+        return urgent;
+    }, 5000)) << "the compositor does not show the main window as wanting attention";
 }
 
 // Whether the X11 window is kept outside the window manager (override-redirect), read from the X server.

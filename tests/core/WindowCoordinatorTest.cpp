@@ -1,9 +1,12 @@
 #include "base/TimeSource.h"
 #include "core/WindowCoordinator.h"
 #include "capture/SoundFixture.h"
+#include "doubles/FakeActiveWindows.h"
 #include "doubles/FakeDesktopPortal.h"
 #include "files/ViewerState.h"
 #include "island/IslandState.h"
+#include "support/LogCapture.h"
+#include "support/SpinUntil.h"
 #include "support/TestPaths.h"
 
 #include <QCoreApplication>
@@ -17,6 +20,7 @@
 #include <QGuiApplication>
 #include <QQuickWindow>
 #include <QScreen>
+#include <QThread>
 #include <QWindow>
 #include <gtest/gtest.h>
 
@@ -192,6 +196,54 @@ TEST_F(Coordinator, MainWindowIsFoundRestoredOrOpened)
     EXPECT_FALSE(main.windowStates().testFlag(Qt::WindowMinimized));
     EXPECT_TRUE(main.isVisible());
     EXPECT_EQ(opened, 1);
+}
+
+// The main window asked forward is asked of the window manager too; one that keeps another window in front
+// (sway behind a full-screen call) is said in the log, never taken for done. Where no window manager publishes
+// its front window, the toolkit's own focus tells.
+TEST_F(Coordinator, AMainWindowTheDesktopKeepsBehindIsSaidAndOnlyThen)
+{
+    const QString behind = QStringLiteral("windows: the desktop kept another window in front of the main window; it is marked as wanting attention");
+    QWindow main;
+    main.setTitle(QStringLiteral("Mivo"));
+    main.show();
+    FakeActiveWindows front;
+    front.add({uint32_t(main.winId()), 0, QStringLiteral("Mivo")});
+    front.add({7, 0, QStringLiteral("Call")});
+    windows.setActiveWindows(&front);
+    const struct {
+        const char* what;
+        bool refuses;
+        bool said;
+    } cases[] = {
+        {"the window manager brings it forward", false, false},
+        {"the window manager keeps the call in front", true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        LogCapture log;
+        front.bringToFront(7);
+        front.refuses = c.refuses;
+        const int asked = front.activations;
+        windows.showMain();
+        EXPECT_EQ(front.activations, asked + 1);
+        // The desktop answers in real time: the check comes after the grace, whatever the application's clock.
+        if (c.said) {
+            EXPECT_TRUE(spinUntil([&] { return log.contains(behind); }, 10'000));
+        } else {
+            QThread::msleep(WindowCoordinator::activationGraceMs + 500);
+            QCoreApplication::processEvents();
+            EXPECT_FALSE(log.contains(behind));
+        }
+    }
+    // A second request before the first one's check: only the latest one is checked, and said once.
+    LogCapture log;
+    windows.showMain();
+    windows.showMain();
+    ASSERT_TRUE(spinUntil([&] { return log.contains(behind); }, 10'000));
+    QThread::msleep(500);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(log.messages().count(behind), 1);
 }
 
 TEST_F(Coordinator, TourDocumentShowsThePdfsFirstPageAndMapsItsRegions)

@@ -16,7 +16,8 @@ std::optional<ActiveWindows::Window> FakeActiveWindows::lookup(uint32_t id) cons
 bool FakeActiveWindows::activate(uint32_t id)
 {
     ++activations;
-    bringToFront(id);
+    if (!refuses)
+        bringToFront(id);
     return true;
 }
 

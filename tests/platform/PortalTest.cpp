@@ -424,6 +424,39 @@ TEST(PortalPermissions, TheMainThreadNeverWaitsForThePortalsAnswer)
 
 // The desktop's chooser asked for several files starting in the documents folder: only files come back; a cancel
 // is no files; a portal without the interface, or no portal at all, says so, so the tab shows its own dialog.
+// Where a chooser starts, for the Files tab (Documents) and the whiteboard (its last picture's folder, Pictures):
+// a folder the user picked from while it is there, else the user's XDG folder while it exists, else home.
+TEST(FileChooserStart, ThePickedFolderThenTheXdgFolderThenHome)
+{
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    const QString root = home.path();
+    ScopedEnv homeEnv("HOME", root.toUtf8().constData());
+    ScopedEnv config("XDG_CONFIG_HOME", (root + QStringLiteral("/.config")).toUtf8().constData());
+    ASSERT_TRUE(QDir().mkpath(root + QStringLiteral("/.config")));
+    QFile dirs(root + QStringLiteral("/.config/user-dirs.dirs"));
+    ASSERT_TRUE(dirs.open(QIODevice::WriteOnly));
+    dirs.write("XDG_PICTURES_DIR=\"$HOME/Bilder\"\nXDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n");
+    dirs.close();
+    ASSERT_TRUE(QDir().mkpath(root + QStringLiteral("/Bilder")));
+    ASSERT_TRUE(QDir().mkpath(root + QStringLiteral("/last")));
+    const auto at = [](const QString& path) { return QUrl::fromLocalFile(path); };
+
+    const struct {
+        const char* what;
+        QStandardPaths::StandardLocation kind;
+        QString preferred;
+        QString expected;
+    } cases[] = {
+        {"the folder picked from last", QStandardPaths::PicturesLocation, root + QStringLiteral("/last"), root + QStringLiteral("/last")},
+        {"a picked folder since removed", QStandardPaths::PicturesLocation, root + QStringLiteral("/gone"), root + QStringLiteral("/Bilder")},
+        {"nothing picked yet", QStandardPaths::PicturesLocation, {}, root + QStringLiteral("/Bilder")},
+        {"an XDG folder that does not exist", QStandardPaths::DocumentsLocation, {}, root},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FileChooser::startFolder(c.kind, c.preferred), at(c.expected)) << c.what;
+}
+
 TEST(PortalFileChooser, SeveralFilesInTheFolderAskedForACancelAndNoChooser)
 {
     MIVO_PORTAL_NEEDS_BUS();

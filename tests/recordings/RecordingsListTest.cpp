@@ -1,6 +1,8 @@
 #include "recordings/RecordingsList.h"
 
+#include "base/TimeSource.h"
 #include "library/MeetingStore.h"
+#include "services/StoreLibrary.h"
 #include "support/ModelCheck.h"
 
 #include <QDateTime>
@@ -90,6 +92,57 @@ TEST(RecordingsList, ARefillResetsOnlyWhatChanged)
         EXPECT_EQ(counts.count(), step.counts) << step.what;
     }
     EXPECT_EQ(changes.count(), 5);
+}
+
+// The first frame's short list reads only the screenshots of the meetings it read; the whole list reads them all.
+TEST(RecordingsList, TheNewestRowsReadOnlyTheirOwnScreenshots)
+{
+    ScopedVirtualTime time;
+    StoreLibrary library(std::make_unique<MeetingStore>(MeetingStore::Options{.inMemory = true, .autosave = false}));
+    MeetingStore& store = *library.meetingStore();
+    QImage picture(4, 4, QImage::Format_RGB32);
+    picture.fill(Qt::blue);
+    std::vector<Meeting*> meetings;
+    std::vector<std::vector<Resource*>> shots;
+    for (int i = 0; i < 4; ++i) {
+        time.clock.advance(60'000);
+        Meeting* m = store.adHocMeeting(QStringLiteral("Call %1").arg(i));
+        m->setVideoFilename(QStringLiteral("call-%1.mov").arg(i));
+        store.save();
+        meetings.push_back(m);
+        shots.emplace_back();
+        for (int n = 0; n < 2; ++n) {
+            time.clock.advance(1000);
+            shots.back().push_back(store.addScreenshot(picture, m));
+            ASSERT_NE(shots.back().back(), nullptr);
+        }
+    }
+    // A meeting without a recording keeps its screenshot out of the short list too.
+    Meeting* plain = store.adHocMeeting(QStringLiteral("No recording"));
+    store.save();
+    Resource* plainShot = store.addScreenshot(picture, plain);
+    ASSERT_NE(plainShot, nullptr);
+
+    const struct {
+        std::optional<int> newest;
+        QSet<QString> hidden;
+        std::vector<Resource*> shots;
+    } cases[] = {
+        {1, {}, {shots[3][1], shots[3][0]}},
+        {2, {}, {shots[3][1], shots[3][0], shots[2][1], shots[2][0]}},
+        // A hidden meeting is not read, and neither are its pictures.
+        {1, {meetings[3]->key()}, {shots[2][1], shots[2][0]}},
+        {0, {}, {}},
+        {std::nullopt, {}, store.screenshots()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.newest ? *c.newest : -1);
+        RecordingsList list;
+        list.reload(library, c.hidden, c.newest);
+        EXPECT_EQ(list.screenshots(), c.shots);
+    }
+    EXPECT_EQ(store.screenshots().size(), 9u);
+    EXPECT_EQ(store.screenshots(std::vector<Meeting*>{plain, nullptr}), std::vector<Resource*>{plainShot});
 }
 
 namespace {

@@ -286,6 +286,21 @@ TEST(SettingsPage, TheViewSwitchesTabsAndItsRowsWriteThroughRealClicks)
     QuickPointer::click(quick.view, QuickPointer::centre(autoRecord));
     EXPECT_TRUE(app->settings().autoRecordMeetings) << "a disabled row is not written";
 
+    // The tray's red dot: without a tray host its row says why it has no effect and keeps the stored choice.
+    QQuickItem* dot = named(quick, "recordingDotRow");
+    ASSERT_NE(dot, nullptr);
+    const bool dotOn = app->settings().menuBarRecordingDot;
+    EXPECT_FALSE(dot->isEnabled());
+    EXPECT_EQ(dot->property("detail").toString(), QStringLiteral("Needs a tray. This desktop shows none."));
+    QuickPointer::click(quick.view, QuickPointer::centre(dot));
+    EXPECT_EQ(app->settings().menuBarRecordingDot, dotOn);
+    TrayPresence::shared().setShown(true);
+    ASSERT_TRUE(spinUntil([&] { return dot->isEnabled(); }));
+    EXPECT_EQ(dot->property("detail").toString(), QStringLiteral("Shows on Mivo's icon while a recording runs."));
+    QuickPointer::click(quick.view, QuickPointer::centre(dot));
+    EXPECT_NE(app->settings().menuBarRecordingDot, dotOn);
+    TrayPresence::shared().setShown(false);
+
     // Opening links in the browser off: the quiet row goes.
     QQuickItem* quiet = named(quick, "openQuietlyRow");
     ASSERT_NE(quiet, nullptr);

@@ -1,12 +1,21 @@
 #include "tour/TourDriver.h"
 
 #include "base/TimeSource.h"
+#include "platform/StatusNotifierItem.h"
 #include "platform/UserDefaults.h"
 #include "tour/TourServices.h"
 
 #include <gtest/gtest.h>
 
 namespace {
+
+// Whether a tray host shows the application's item, for one test, put back after.
+struct ScopedTray {
+    explicit ScopedTray(bool shown) { TrayPresence::shared().setShown(shown); }
+    ~ScopedTray() { TrayPresence::shared().setShown(was); }
+    void set(bool shown) const { TrayPresence::shared().setShown(shown); }
+    bool was = TrayPresence::shared().shown();
+};
 
 // The tour on a virtual clock over real services: what it asked of them is recorded as it happens.
 class TourDriverTest : public ::testing::Test {
@@ -314,6 +323,29 @@ TEST_F(TourDriverTest, NextAndBackAtTheEdges)
     EXPECT_FALSE(defaults.value(SetupTour::stopKey).isValid());
 }
 
+// Without a tray host Next on search finishes the tour (the tray's stop would point at nothing); with one it goes
+// on to the tray's stop, which ends it.
+TEST_F(TourDriverTest, NextOnSearchGoesToTheTraysStopOnlyWhileATrayShowsTheItem)
+{
+    const ScopedTray host(false);
+    for (const bool tray : {false, true}) {
+        SCOPED_TRACE(tray ? "a tray host" : "no tray host");
+        host.set(tray);
+        events.clear();
+        arriveAt(TourStop::search);
+        driver->next(false);
+        if (tray) {
+            wait(0.135);
+            EXPECT_EQ(tour.stop(), TourStop::menuBar);
+            EXPECT_TRUE(tour.lastStop());
+            driver->next(false);
+        }
+        EXPECT_EQ(count(QStringLiteral("stop %1").arg(int(TourStop::menuBar))), tray ? 1 : 0);
+        EXPECT_EQ(events.back().what, QStringLiteral("first run 4")) << "the tour finished";
+        EXPECT_FALSE(defaults.value(SetupTour::stopKey).isValid());
+    }
+}
+
 TEST_F(TourDriverTest, OnlyTheLastOfTwoQuickMovesArrivesAndQuickNextsCountFromThePendingStop)
 {
     const int visit = tour.visit();
@@ -356,6 +388,7 @@ TEST_F(TourDriverTest, ReturnRightAfterAnAutomaticAdvanceIsIgnoredButTheButtonIs
 
 TEST_F(TourDriverTest, APracticeKeyShowsItsResultOnceAndMovesOnAfterItsPause)
 {
+    const ScopedTray host(true); // search is followed by the tray's stop
     const struct {
         TourStop stop;
         int key;

@@ -2,6 +2,7 @@
 #include "tour/TourStops.h"
 
 #include "library/MeetingStore.h"
+#include "platform/StatusNotifierItem.h"
 #include "platform/UserDefaults.h"
 
 #include <QSignalSpy>
@@ -28,6 +29,42 @@ TEST(TourStops, ChaptersNumberTheirStopsFromOne)
     EXPECT_EQ(Tour::stops(TourChapter::call),
               (std::vector<TourStop>{TourStop::script, TourStop::transcript, TourStop::files}));
     EXPECT_EQ(Tour::chapterTitle(TourChapter::findingLater), QStringLiteral("Finding it later"));
+}
+
+// The tray's stop is visited only where a tray host shows the item: elsewhere the tour ends at search.
+TEST(TourStops, WithoutATrayTheTourEndsAtSearchAndItsChapterCountsOneStop)
+{
+    EXPECT_EQ(Tour::stops(TourChapter::findingLater, true), (std::vector<TourStop>{TourStop::search, TourStop::menuBar}));
+    EXPECT_EQ(Tour::stops(TourChapter::findingLater, false), std::vector<TourStop>{TourStop::search});
+    EXPECT_EQ(Tour::stops(TourChapter::afterCall, false), Tour::stops(TourChapter::afterCall));
+    EXPECT_EQ(Tour::after(TourStop::recording, false), TourStop::search);
+    EXPECT_EQ(Tour::after(TourStop::search, true), TourStop::menuBar);
+    EXPECT_EQ(Tour::after(TourStop::search, false), std::nullopt);
+    EXPECT_EQ(Tour::after(TourStop::menuBar, true), std::nullopt);
+    for (TourStop stop : Tour::allStops())
+        EXPECT_EQ(Tour::visits(stop, false), stop != TourStop::menuBar) << int(stop);
+
+    // The card's chapter, count and "Done" follow a tray host coming and going while a stop shows.
+    TrayPresence::shared().setShown(false);
+    MemoryUserDefaults defaults;
+    SetupTour tour(&defaults);
+    QSignalSpy chapter(&tour, &SetupTour::chapterChanged);
+    tour.setStop(TourStop::search);
+    EXPECT_EQ(tour.chapterLabel(), QStringLiteral("Finding it later · 1 of 1"));
+    EXPECT_TRUE(tour.lastStop());
+    TrayPresence::shared().setShown(true);
+    EXPECT_GE(chapter.count(), 2);
+    EXPECT_EQ(tour.chapterLabel(), QStringLiteral("Finding it later · 1 of 2"));
+    EXPECT_FALSE(tour.lastStop());
+    tour.setStop(TourStop::menuBar);
+    EXPECT_TRUE(tour.lastStop());
+    // A tray gone while its stop shows: the stop still counts, and it is the last.
+    TrayPresence::shared().setShown(false);
+    EXPECT_EQ(tour.chapterLabel(), QStringLiteral("Finding it later · 2 of 2"));
+    EXPECT_TRUE(tour.lastStop());
+    tour.setStop(TourStop::upNext);
+    EXPECT_EQ(tour.chapterLabel(), QStringLiteral("Before the call · 1 of 4"));
+    EXPECT_FALSE(tour.lastStop());
 }
 
 TEST(TourStops, KeysTargetsAndPlaces)

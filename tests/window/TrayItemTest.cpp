@@ -61,6 +61,20 @@ public:
     std::unique_ptr<QDBusConnection> m_bus;
 };
 
+// A watcher with a host on the test's bus while it lives.
+struct HostOnBus {
+    FakeWatcher watcher;
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    bool up = bus.registerService(QStringLiteral("org.kde.StatusNotifierWatcher")) &&
+              bus.registerObject(QStringLiteral("/StatusNotifierWatcher"), &watcher,
+                                 QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllProperties);
+    ~HostOnBus()
+    {
+        bus.unregisterObject(QStringLiteral("/StatusNotifierWatcher"));
+        bus.unregisterService(QStringLiteral("org.kde.StatusNotifierWatcher"));
+    }
+};
+
 // The tray tests run on a session bus of their own, a dbus-daemon child made the process's session bus before
 // anything opens one: a watcher another test registers meanwhile (or an application's item looking for one)
 // never meets theirs, so neither test has a reason to skip.
@@ -382,18 +396,7 @@ TEST_F(TrayItem, TheReadyLineNamesTheTrayOnlyWhileAHostShowsTheItem)
         EXPECT_EQ(words.readyLine(), ready) << "no watcher runs";
     }
     // A watcher with a host on the bus for the rest of the test.
-    struct HostOnBus {
-        FakeWatcher watcher;
-        QDBusConnection bus = QDBusConnection::sessionBus();
-        bool up = bus.registerService(QStringLiteral("org.kde.StatusNotifierWatcher")) &&
-                  bus.registerObject(QStringLiteral("/StatusNotifierWatcher"), &watcher,
-                                     QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllProperties);
-        ~HostOnBus()
-        {
-            bus.unregisterObject(QStringLiteral("/StatusNotifierWatcher"));
-            bus.unregisterService(QStringLiteral("org.kde.StatusNotifierWatcher"));
-        }
-    } host;
+    HostOnBus host;
     ASSERT_TRUE(host.up);
     {
         FixtureAppModel app;
@@ -405,6 +408,35 @@ TEST_F(TrayItem, TheReadyLineNamesTheTrayOnlyWhileAHostShowsTheItem)
     }
     EXPECT_EQ(words.readyLine(), ready) << "the item is gone with its controller";
     EXPECT_EQ(changes, 2);
+}
+
+// The tray's words follow the item's own host state, which is held once: a watcher that goes away (the desktop
+// shell restarting, a tray extension switched off) takes the tray from the item, the ready line and the tour
+// alike, and one that comes back gives it back.
+TEST_F(TrayItem, AWatcherGoingAwayTakesTheTrayFromEveryReader)
+{
+    ASSERT_FALSE(TrayPresence::shared().shown());
+    auto host = std::make_unique<HostOnBus>();
+    ASSERT_TRUE(host->up);
+    FixtureAppModel app;
+    MenuBarController controller(app.model(), [] {});
+    std::vector<bool> changes;
+    controller.item()->onHostChanged = [&](bool shown) { changes.push_back(shown); };
+    EXPECT_TRUE(controller.start());
+    ASSERT_TRUE(spinUntil([&] { return controller.trayShown(); }, 5000));
+    EXPECT_TRUE(TrayPresence::shared().shown());
+    EXPECT_EQ(DesktopText::readyLine(), QStringLiteral("Mivo is in your tray, ready for your next call."));
+
+    host.reset();
+    ASSERT_TRUE(spinUntil([&] { return !TrayPresence::shared().shown(); }, 5000)) << "the readers still see a tray";
+    EXPECT_FALSE(controller.trayShown());
+    EXPECT_EQ(DesktopText::readyLine(), QStringLiteral("Mivo is ready for your next call."));
+
+    host = std::make_unique<HostOnBus>();
+    ASSERT_TRUE(host->up);
+    ASSERT_TRUE(spinUntil([&] { return TrayPresence::shared().shown(); }, 5000)) << "a watcher back takes the item again";
+    EXPECT_TRUE(controller.trayShown());
+    EXPECT_EQ(changes, (std::vector<bool>{true, false, true}));
 }
 
 #include "TrayItemTest.moc"
