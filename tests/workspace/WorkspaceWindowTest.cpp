@@ -219,9 +219,7 @@ TEST(WorkspaceWindow, WhatIsTypedIntoTheTeleprompterAndNotesTabsOutlivesARelaunc
     EXPECT_EQ(m->notes(), QStringLiteral("Ask about hiring"));
 }
 
-namespace {
-QRectF sceneRect(QQuickItem* item) { return item->mapRectToScene(QRectF(0, 0, item->width(), item->height())); }
-} // namespace
+using QuickPointer::sceneRect;
 
 // The header's search button at the window's smallest width, where it loses its text, and at widths where it
 // keeps it: its symbol, text and key cap ("Ctrl+F", wider than the two glyphs the button's widths were made for)
