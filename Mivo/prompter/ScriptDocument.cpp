@@ -243,9 +243,9 @@ QString ScriptDocument::notesSummary(const QString& text, const std::vector<Scri
     return counted(a, "attachment") + QStringLiteral(" \u00B7 select text to send it to the teleprompter");
 }
 
-QPointF ScriptDocument::barPosition(const QRectF& selection)
+QPointF ScriptDocument::barPosition(const QRectF& selection, double barWidth, double cardWidth)
 {
-    const double x = std::max(selection.left() - 8, 14.0);
+    const double x = std::max(std::min(selection.left() - 8, cardWidth - 14 - barWidth), 14.0);
     const double y = selection.top() >= 42 ? selection.top() - 42 : selection.bottom() + 6;
     return {x, y};
 }

@@ -8,6 +8,7 @@
 #include <QRectF>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
+#include <limits>
 #include <vector>
 
 class Meeting;
@@ -76,8 +77,11 @@ public:
     [[nodiscard]] static QString scriptSummary(const QString& text, const std::vector<ScriptSpan>& spans);
     [[nodiscard]] static QString notesSummary(const QString& text, const std::vector<ScriptSpan>& spans);
     // Where the format bar sits for a selection (in the editor card's coordinates): 42 above its top when there is
-    // room, else 6 below its bottom; never nearer than 14 to the card's left edge.
-    Q_INVOKABLE [[nodiscard]] static QPointF barPosition(const QRectF& selection);
+    // room, else 6 below its bottom; never nearer than 14 to the card's left edge. Given the bar's and the card's
+    // widths, a bar that would run past the card's right edge (a selection at the end of a long line) is drawn back
+    // to end 14 inside it, so its last buttons stay in the window; the left rule wins on a card narrower than the bar.
+    Q_INVOKABLE [[nodiscard]] static QPointF barPosition(const QRectF& selection, double barWidth = 0,
+                                                         double cardWidth = std::numeric_limits<double>::infinity());
     // Two span lists name the same marks: equal but for their ids.
     [[nodiscard]] static bool sameMarks(const std::vector<ScriptSpan>& a, const std::vector<ScriptSpan>& b);
 

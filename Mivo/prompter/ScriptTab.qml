@@ -97,7 +97,7 @@ Item {
             id: bar
             objectName: "formatBar"
             readonly property var rect: editorView.selectionRect
-            readonly property point at: rect ? doc.barPosition(Qt.rect(rect.x + 14, rect.y + 14, rect.width, rect.height)) : Qt.point(0, 0)
+            readonly property point at: rect ? doc.barPosition(Qt.rect(rect.x + 14, rect.y + 14, rect.width, rect.height), bar.width, area.width) : Qt.point(0, 0)
             visible: opacity > 0
             opacity: rect ? 1 : 0
             scale: rect ? 1 : 0.94

@@ -51,6 +51,8 @@ Item {
             TextInput {
                 id: input
                 visible: !root.still
+                // Tab and Shift-Tab move between the fields of a form, as they do on this desktop.
+                activeFocusOnTab: true
                 anchors.left: parent.left
                 anchors.right: parent.right
                 anchors.verticalCenter: parent.verticalCenter

@@ -4,7 +4,8 @@ import Mivo.Ui
 import Mivo.Window
 
 // The transient capsule at the foot of the main window: the status of a success or failure with its Undo and
-// link offers. It lets clicks through unless it carries a button.
+// link offers. It lets clicks through unless it carries a button; then the whole capsule takes every press, so a
+// press on an offer (or beside it) never reaches the page row that lies under the toast as well.
 Item {
     id: root
     required property ToastState toast
@@ -32,6 +33,9 @@ Item {
         color: root.dark ? Qt.rgba(0.24, 0.24, 0.24, 1) : Qt.rgba(238 / 255, 238 / 255, 241 / 255, 1)
         border.width: 1
         border.color: root.dark ? Qt.rgba(1, 1, 1, 0.10) : Qt.rgba(0, 0, 0, 0.08)
+        // Takes the presses the offers leave (the capsule's padding, the text); a tap handler would only watch
+        // them pass on to the page.
+        MouseArea { anchors.fill: parent }
         Row {
             id: row
             anchors.centerIn: parent
@@ -75,7 +79,12 @@ Item {
                         textFormat: Text.PlainText
                         font: Theme.uiFont(13, 600)
                         color: root.dark ? Qt.rgba(141 / 255, 176 / 255, 1, 1) : Env.colors.accent
-                        TapHandler { onTapped: offer.index === 0 ? root.toast.undo() : root.toast.openLink() }
+                        MouseArea {
+                            anchors.fill: parent
+                            anchors.margins: -6
+                            cursorShape: Qt.PointingHandCursor
+                            onClicked: offer.index === 0 ? root.toast.undo() : root.toast.openLink()
+                        }
                     }
                 }
             }

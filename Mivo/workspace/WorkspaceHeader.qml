@@ -43,8 +43,13 @@ Item {
                 // Which variant of the search and actions fits between the back button (and 16 points) and the
                 // meeting options.
                 readonly property real room: width - (back.x + back.width) - 16 - (options.visible ? options.width + 8 : 0)
-                readonly property bool wideSearch: 210 + 8 + labelled.implicitWidth <= room
-                readonly property bool compactActions: !wideSearch && 74 + 8 + labelled.implicitWidth > room
+                // The search button is 210 points wide with its text and 74 without, or as wide as its symbol,
+                // text and key cap need: this desktop writes the shortcut "Ctrl+F", wider than the two glyphs
+                // those widths were made for, and the cap must never cover the symbol or the text.
+                readonly property real narrowSearchWidth: Math.max(74, 10 + searchGlyph.implicitWidth + 8 + searchKey.implicitWidth + 6)
+                readonly property real wideSearchWidth: Math.max(210, narrowSearchWidth + searchText.implicitWidth + 8)
+                readonly property bool wideSearch: wideSearchWidth + 8 + labelled.implicitWidth <= room
+                readonly property bool compactActions: !wideSearch && narrowSearchWidth + 8 + labelled.implicitWidth > room
                 Row {
                     id: group
                     anchors.right: options.visible ? options.left : parent.right
@@ -55,7 +60,7 @@ Item {
                         id: search
                         objectName: "searchButton"
                         anchors.verticalCenter: parent.verticalCenter
-                        width: bar.wideSearch ? 210 : 74
+                        width: bar.wideSearch ? bar.wideSearchWidth : bar.narrowSearchWidth
                         height: 32
                         radius: 8
                         color: Env.colors.card
@@ -64,12 +69,16 @@ Item {
                             anchors.verticalCenter: parent.verticalCenter
                             spacing: 8
                             SymbolImage {
+                                id: searchGlyph
+                                objectName: "searchGlyph"
                                 anchors.verticalCenter: parent.verticalCenter
                                 name: "magnifyingglass"
                                 pointSize: 12
                                 color: Env.colors.muted
                             }
                             Text {
+                                id: searchText
+                                objectName: "searchText"
                                 visible: bar.wideSearch
                                 anchors.verticalCenter: parent.verticalCenter
                                 text: "Search this meeting"
@@ -79,6 +88,8 @@ Item {
                             }
                         }
                         KeyCap {
+                            id: searchKey
+                            objectName: "searchKey"
                             anchors.right: parent.right
                             anchors.rightMargin: 6
                             anchors.verticalCenter: parent.verticalCenter

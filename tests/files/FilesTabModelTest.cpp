@@ -3,8 +3,18 @@
 // library (a pin moves a card out of its section, a removal takes it away), each followed by the model.
 #include "FilesFixture.h"
 #include "files/FilesTabModel.h"
+#include "support/SoftwareScene.h"
+#include "support/SpinUntil.h"
+#include "ui/ViewEngine.h"
 
 #include <QCoreApplication>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSignalSpy>
+#include <QTest>
+#include <memory>
 #include <functional>
 #include <vector>
 
@@ -121,4 +131,47 @@ TEST_F(FilesFixture, TheFilesTabShowsSectionsPinsAndCountAndFollowsItsActions)
     QCoreApplication::processEvents();
     EXPECT_EQ(shown(tab), QStringList{QStringLiteral("count 0")});
     EXPECT_GT(changes, before);
+}
+
+// The link form as a user fills it in with the keyboard alone: the address, Tab, the title, Return. Tab moves to
+// the title field (and Shift-Tab back) without committing the address on the way, and Return commits both.
+TEST(LinkForm, TabMovesFromTheAddressToTheTitleAndReturnCommitsBoth)
+{
+    ASSERT_TRUE(softwareScene);
+    QQmlEngine engine;
+    ViewEngine::prepare(engine);
+    QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/qt/qml/Mivo/Files/LinkForm.qml")));
+    std::unique_ptr<QObject> made(component.create());
+    ASSERT_TRUE(made) << component.errorString().toStdString();
+    auto* form = qobject_cast<QQuickItem*>(made.get());
+    QQuickWindow window;
+    window.resize(700, 120);
+    form->setParentItem(window.contentItem());
+    form->setWidth(700);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, 10000));
+    QSignalSpy submitted(form, SIGNAL(submit()));
+    QSignalSpy dismissed(form, SIGNAL(dismiss()));
+    const auto type = [&](const char* text) {
+        for (const char* c = text; *c; ++c)
+            QTest::keyClick(&window, *c);
+    };
+
+    QMetaObject::invokeMethod(form, "focusAddress");
+    ASSERT_TRUE(spinUntil([&] { return form->property("anyFocus").toBool(); }));
+    type("docs.example.org/plan");
+    QTest::keyClick(&window, Qt::Key_Tab);
+    type("Plan");
+    spinUntil([] { return false; }, 50); // the form's check of where the focus went
+    EXPECT_EQ(form->property("linkText").toString().toStdString(), "docs.example.org/plan");
+    EXPECT_EQ(form->property("linkTitle").toString().toStdString(), "Plan") << "Tab did not reach the title field";
+    EXPECT_EQ(submitted.count(), 0) << "moving to the title is no commit";
+    EXPECT_EQ(dismissed.count(), 0);
+
+    QTest::keyClick(&window, Qt::Key_Backtab, Qt::ShiftModifier);
+    type("/q");
+    EXPECT_EQ(form->property("linkText").toString().toStdString(), "docs.example.org/plan/q") << "Shift-Tab goes back";
+    QTest::keyClick(&window, Qt::Key_Return);
+    EXPECT_EQ(submitted.count(), 1);
+    EXPECT_EQ(form->property("linkTitle").toString().toStdString(), "Plan");
 }

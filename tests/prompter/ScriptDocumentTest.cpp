@@ -162,4 +162,22 @@ TEST_F(ScriptDocumentTest, TheFormatBarSitsAboveTheSelectionWhenThereIsRoom)
     };
     for (const Case& c : cases)
         EXPECT_EQ(ScriptDocument::barPosition(c.selection), c.bar) << c.selection.top();
+
+    // A bar 300 wide on a card 760 wide: a selection at the end of a long line would put the bar's last buttons
+    // past the card's edge (and out of the window); it is drawn back to end 14 inside the card. On a card
+    // narrower than the bar the left rule wins.
+    struct Fitted {
+        QRectF selection;
+        double card;
+        double x;
+    };
+    const Fitted fitted[] = {
+        {{400, 60, 50, 20}, 760, 392},
+        {{454, 60, 50, 20}, 760, 446},
+        {{640, 60, 50, 20}, 760, 446},
+        {{0, 60, 50, 20}, 760, 14},
+        {{200, 60, 50, 20}, 250, 14},
+    };
+    for (const Fitted& c : fitted)
+        EXPECT_EQ(ScriptDocument::barPosition(c.selection, 300, c.card), QPointF(c.x, 18)) << c.selection.left() << " on " << c.card;
 }

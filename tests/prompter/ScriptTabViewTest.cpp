@@ -304,3 +304,36 @@ TEST_F(ScriptTabView, TheNotesSendTheirSelectionToTheScript)
     EXPECT_EQ(meeting->script(), QStringLiteral("Ask about the renewal date")) << "already there";
     window->grabWindow().save(QDir::tempPath() + QStringLiteral("/mivo-notes-tab.png"));
 }
+
+// The last word of a line that runs the editor's full width, selected in the notes: the bar (the notes' one, with
+// "Add to teleprompter", the widest) lies wholly inside the editor card, its clear button too, where the rule
+// that hangs it 8 left of the selection would put half of it past the card's edge and out of the window.
+TEST_F(ScriptTabView, TheFormatBarOfASelectionAtALinesEndStaysInsideTheCard)
+{
+    meeting->setNotes(QStringLiteral("pricing budget follow quarter pricing hiring audit metrics pricing owner forecast "
+                                     "partner pilot onboarding target incident offsite onboarding forecast partner pilot"));
+    store->save();
+    show("NotesTab");
+    // The last word on the first line: the position before the first character that wraps onto the second.
+    QRectF first;
+    QMetaObject::invokeMethod(textEdit, "positionToRectangle", Q_RETURN_ARG(QRectF, first), Q_ARG(int, 0));
+    int lineEnd = 0;
+    for (int i = 1; i < meeting->notes().size(); ++i) {
+        QRectF r;
+        QMetaObject::invokeMethod(textEdit, "positionToRectangle", Q_RETURN_ARG(QRectF, r), Q_ARG(int, i));
+        if (r.top() > first.top())
+            break;
+        lineEnd = i;
+    }
+    const int wordStart = int(meeting->notes().lastIndexOf(QLatin1Char(' '), lineEnd - 1)) + 1;
+    ASSERT_GT(wordStart, 0);
+    select(wordStart, lineEnd);
+    auto* bar = page->findChild<QQuickItem*>(QStringLiteral("formatBar"));
+    ASSERT_TRUE(bar);
+    ASSERT_TRUE(spinUntil([&] { return bar->isVisible() && bar->opacity() == 1 && bar->width() > 0; }, 10'000));
+    QQuickItem* card = bar->parentItem();
+    ASSERT_TRUE(card);
+    const QRectF inCard = bar->mapRectToItem(card, QRectF(0, 0, bar->width(), bar->height()));
+    EXPECT_GE(inCard.left(), 14);
+    EXPECT_LE(inCard.right(), card->width() - 14) << "the bar runs past the card's edge";
+}

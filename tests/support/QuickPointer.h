@@ -20,6 +20,9 @@ inline void click(QQuickWindow& window, QPointF at, Qt::MouseButton button = Qt:
 
 inline QPointF centre(QQuickItem* item) { return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)); }
 
+// The item's own rectangle in scene coordinates.
+inline QRectF sceneRect(QQuickItem* item) { return item->mapRectToScene(QRectF(0, 0, item->width(), item->height())); }
+
 // Delegates of a repeater hang in the item tree only, so the search walks it as well as the object tree.
 template <class T = QObject> T* find(QQuickItem* item, QLatin1String name)
 {

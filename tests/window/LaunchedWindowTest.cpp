@@ -218,9 +218,7 @@ TEST(LaunchedWindow, SignInWithoutAClientIdSaysSoWithoutSettingsWords)
     EXPECT_FALSE(tips.empty()) << "the account row's help tells how to set sign-in up";
 }
 
-namespace {
-QRectF sceneRect(QQuickItem* item) { return item->mapRectToScene(QRectF(0, 0, item->width(), item->height())); }
-} // namespace
+using QuickPointer::sceneRect;
 
 // Every card the activity decision makes, in the launched window's sidebar: the title is never cut, and the
 // button or chevron stays inside the card without covering the text.

@@ -2,6 +2,9 @@
 #include "core/AppMenu.h"
 #include "services/StatusLine.h"
 #include "doubles/FixtureAppModel.h"
+#include "support/QuickPointer.h"
+#include "support/SoftwareScene.h"
+#include "support/SpinUntil.h"
 #include "ui/ViewEngine.h"
 #include "window/BackSwipe.h"
 #include "window/MenuBarController.h"
@@ -64,6 +67,63 @@ TEST(ToastState, TheSameSuccessPostedAgainLaterShowsAgain)
     EXPECT_FALSE(toast.showing());
     line.setStatus(StatusMessage::ok(QStringLiteral("Link copied")));
     EXPECT_TRUE(toast.showing());
+}
+
+// The toast floats over the page: its Undo is pressed where a row of the page lies underneath (a recording in the
+// Recordings list, a row of a list that takes taps). The press belongs to the toast alone, so the row under it is
+// not clicked as well, and a press on the capsule beside the offer does not reach the page either.
+TEST(StatusToast, PressingUndoDoesNotAlsoClickWhatLiesUnderTheToast)
+{
+    ASSERT_TRUE(softwareScene);
+    const struct {
+        const char* row;
+        const char* underneath;
+    } cases[] = {
+        {"a mouse area", "MouseArea { anchors.fill: parent; onClicked: parent.presses++ }"},
+        {"a tap handler", "Item { anchors.fill: parent; TapHandler { onTapped: parent.parent.presses++ } }"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.row);
+        const QString page = QStringLiteral(R"(
+import QtQuick
+import Mivo.Window
+Item {
+    width: 400; height: 200
+    property alias toast: state
+    property int presses: 0
+    ToastState { id: state }
+    %1
+    StatusToast { objectName: "toast"; toast: state; anchors.centerIn: parent }
+}
+)").arg(QLatin1String(c.underneath));
+        ScopedVirtualTime time;
+        QQmlEngine engine;
+        ViewEngine::prepare(engine);
+        QQmlComponent component(&engine);
+        component.setData(page.toUtf8(), QUrl::fromLocalFile(QStringLiteral("/nonexistent/ToastOverRows.qml")));
+        std::unique_ptr<QObject> root(component.create());
+        ASSERT_TRUE(root) << component.errorString().toStdString();
+        QQuickWindow view;
+        view.resize(400, 200);
+        qobject_cast<QQuickItem*>(root.get())->setParentItem(view.contentItem());
+        view.show();
+
+        StatusLine line;
+        root->property("toast").value<ToastState*>()->setStatusLine(&line);
+        int undone = 0;
+        line.offerUndo(QStringLiteral("2 items deleted"), [] {}, [&] { ++undone; });
+        auto* toast = QuickPointer::find<QQuickItem>(view.contentItem(), QLatin1String("toast"));
+        ASSERT_NE(toast, nullptr);
+        ASSERT_TRUE(spinUntil([&] { return toast->isVisible() && toast->opacity() == 1; }));
+        const std::vector<QQuickItem*> offers = QuickPointer::itemsWith(view, "text", QStringLiteral("Undo"));
+        ASSERT_EQ(offers.size(), 1u);
+
+        QuickPointer::click(view, QuickPointer::centre(toast) - QPointF(toast->width() / 2 - 8, 0));
+        EXPECT_EQ(undone, 0) << "a press on the capsule's edge is not the offer";
+        QuickPointer::click(view, QuickPointer::centre(offers.front()));
+        EXPECT_EQ(undone, 1);
+        EXPECT_EQ(root->property("presses").toInt(), 0) << "the row under the toast took the press as well";
+    }
 }
 
 TEST(BackSwipe, AHorizontalGestureGoesBackOnceAndOnlyWhenEnabled)

@@ -218,3 +218,53 @@ TEST(WorkspaceWindow, WhatIsTypedIntoTheTeleprompterAndNotesTabsOutlivesARelaunc
     EXPECT_EQ(m->script(), QStringLiteral("Open with the numbers"));
     EXPECT_EQ(m->notes(), QStringLiteral("Ask about hiring"));
 }
+
+using QuickPointer::sceneRect;
+
+// The header's search button at the window's smallest width, where it loses its text, and at widths where it
+// keeps it: its symbol, text and key cap ("Ctrl+F", wider than the two glyphs the button's widths were made for)
+// lie inside the button side by side, and the button stays clear of the action buttons beside it.
+TEST(WorkspaceWindow, TheSearchButtonsKeyCapNeverCoversItsSymbolOrText)
+{
+    LaunchedWindow app;
+    ASSERT_NE(app.window, nullptr);
+    MeetingStore* store = app.model->store().meetingStore();
+    ASSERT_NE(store, nullptr);
+    Meeting* m = store->adHocMeeting(QStringLiteral("Design review"));
+    m->setUrl(QStringLiteral("https://meet.google.com/abc-defg-hij"));
+    m->setStartDate(QDateTime::currentDateTime().addSecs(1800));
+    m->setEndDate(QDateTime::currentDateTime().addSecs(3600));
+    ASSERT_TRUE(store->save());
+    // Opened from Recordings, the longest back button's title.
+    app.model->navigation().setSection(AppSection::Recordings);
+    app.model->navigation().openMeeting(m, WorkspaceTab::Overview);
+    ASSERT_TRUE(spinUntil([&] { return visibleItem(app, "searchButton") != nullptr; }, 15'000));
+
+    // At the smallest width a calendar event's page, with its options menu, shows the narrow search button; this
+    // page has no options menu, so the window is let go 120 points narrower to give its header as little room.
+    const int smallest = app.window->minimumWidth();
+    app.window->setMinimumWidth(smallest - 120);
+    for (const int width : {smallest - 120, smallest, 1060, 1600}) {
+        SCOPED_TRACE(width);
+        app.window->resize(width, 760);
+        QSignalSpy frames(app.window, &QQuickWindow::frameSwapped);
+        ASSERT_TRUE(spinUntil([&] { return app.window->width() == width && frames.count() >= 2 && pageAtRest(app); }, 15'000));
+        QQuickItem* button = visibleItem(app, "searchButton");
+        QQuickItem* glyph = visibleItem(app, "searchGlyph");
+        QQuickItem* key = visibleItem(app, "searchKey");
+        ASSERT_TRUE(button && glyph && key);
+        const QRectF box = sceneRect(button);
+        std::vector<QRectF> parts{sceneRect(glyph)};
+        if (QQuickItem* text = visibleItem(app, "searchText"))
+            parts.push_back(sceneRect(text));
+        parts.push_back(sceneRect(key));
+        for (size_t i = 0; i < parts.size(); ++i) {
+            EXPECT_TRUE(box.contains(parts[i])) << "part " << i << " leaves the button";
+            if (i > 0)
+                EXPECT_LE(parts[i - 1].right() + 8, parts[i].left() + 0.5) << "part " << i << " is not 8 points clear of the one before it";
+        }
+        for (const char* actions : {"actionsLabelled", "actionsCompact"})
+            if (QQuickItem* group = visibleItem(app, actions))
+                EXPECT_LE(box.right(), sceneRect(group).left()) << actions;
+    }
+}
