@@ -6,7 +6,10 @@
 // Each time runs from the spawn to the line "main window drawn" on the process's standard error; resident
 // memory is read after the idle time.
 //
-//     bench_window [--mivo PATH] [--meetings 1000,10000] [--runs 5] [--idle SECONDS] [--keep FOLDER]
+//     bench_window [--mivo PATH] [--base PATH] [--meetings 1000,10000] [--runs 5] [--idle SECONDS] [--keep FOLDER]
+//
+// --base PATH times a second Mivo build (the one before a change) in the same rounds, in turn with the bare
+// window and with --mivo, on the same home, and prints its medians and the ratio of the two builds.
 //
 // --keep FOLDER fills FOLDER/<meetings> as the home (or reuses it when it is there), to start Mivo in it by hand
 // (HOME and the XDG folders set to it) and profile the launch.
@@ -173,6 +176,7 @@ int main(int argc, char** argv)
     const QStringList args = app.arguments();
     const auto option = [&](const char* name, const QString& fallback) { return benchlaunch::option(args, name, fallback); };
     const QString mivo = option("--mivo", QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("Mivo")));
+    const QString base = option("--base", QString());
     const int runs = std::max(1, option("--runs", QStringLiteral("5")).toInt());
     const int idle = std::max(0, option("--idle", QStringLiteral("10")).toInt());
     std::vector<int> sizes;
@@ -201,12 +205,24 @@ int main(int argc, char** argv)
         std::printf("%d meetings: the first launch built the index and went idle in %.1f s\n", meetings,
                     double(built.elapsed()) / 1000.0);
         std::fflush(stdout);
-        std::vector<double> bareT, bareM, mivoT, mivoM;
+        std::vector<double> bareT, bareM, mivoT, mivoM, baseT, baseM;
         for (int run = 0; run < runs; ++run) {
             const Figures bare = measure(QCoreApplication::applicationFilePath(), {QStringLiteral("--bare")}, home, idle);
-            const Figures mine = measure(mivo, {}, home, idle);
-            std::printf("%d meetings run %d  bare: %.3f s %.1f MB   mivo home: %.3f s %.1f MB\n", meetings, run + 1,
+            // The two builds take turns at going first, so neither always starts on the other's warm caches.
+            Figures before, mine;
+            if (!base.isEmpty() && run % 2 == 1)
+                before = measure(base, {}, home, idle);
+            mine = measure(mivo, {}, home, idle);
+            if (!base.isEmpty() && run % 2 == 0)
+                before = measure(base, {}, home, idle);
+            std::printf("%d meetings run %d  bare: %.3f s %.1f MB   mivo home: %.3f s %.1f MB", meetings, run + 1,
                         bare.firstFrameSeconds, bare.residentMb, mine.firstFrameSeconds, mine.residentMb);
+            if (!base.isEmpty()) {
+                std::printf("   base home: %.3f s %.1f MB", before.firstFrameSeconds, before.residentMb);
+                baseT.push_back(before.firstFrameSeconds);
+                baseM.push_back(before.residentMb);
+            }
+            std::printf("\n");
             std::fflush(stdout);
             bareT.push_back(bare.firstFrameSeconds);
             bareM.push_back(bare.residentMb);
@@ -219,6 +235,11 @@ int main(int argc, char** argv)
         std::printf("%d meetings median  bare: %.3f s %.1f MB   mivo home: %.3f s %.1f MB   ratio mivo/bare %.2f (goal "
                     "at most 2), resident after %d s idle %.1f MB (goal under 150 MB) · %s\n",
                     meetings, bt, median(bareM), mt, mm, ratio, idle, mm, met ? "within the goals" : "OUTSIDE the goals");
+        if (!base.isEmpty()) {
+            const double st = median(baseT);
+            std::printf("%d meetings median  base home: %.3f s %.1f MB   ratio base/bare %.2f   mivo/base %.3f\n",
+                        meetings, st, median(baseM), bt > 0 && st > 0 ? st / bt : -1.0, st > 0 && mt > 0 ? mt / st : -1.0);
+        }
         std::fflush(stdout);
         good = good && met;
     }
