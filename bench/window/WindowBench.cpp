@@ -11,6 +11,11 @@
 // --base PATH times a second Mivo build (the one before a change) in the same rounds, in turn with the bare
 // window and with --mivo, on the same home, and prints its medians and the ratio of the two builds.
 //
+// First it times the part of every launch that comes before main (the dynamic loader mapping and relocating the
+// program and its libraries, and the static constructors), as `Mivo --version` from the spawn to its exit,
+// --runs × 5 times (in turn with --base when given), and prints the loader's own counts of that start-up
+// (LD_DEBUG=statistics: symbol lookups and relative relocations).
+//
 // --keep FOLDER fills FOLDER/<meetings> as the home (or reuses it when it is there), to start Mivo in it by hand
 // (HOME and the XDG folders set to it) and profile the launch.
 //
@@ -166,6 +171,64 @@ Figures measure(const QString& program, const QStringList& arguments, const QStr
     return f;
 }
 
+// The seconds from the spawn of `program --version` to its exit, or -1.
+double versionSeconds(const QString& program)
+{
+    QProcess process;
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.setStandardErrorFile(QProcess::nullDevice());
+    QElapsedTimer clock;
+    clock.start();
+    process.start(program, {QStringLiteral("--version")});
+    if (!process.waitForFinished(30000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        return -1;
+    return double(clock.nsecsElapsed()) / 1e9;
+}
+
+// The loader's statistics of the start-up of `program --version`: its lines "number of relocations" and "number
+// of relative relocations", joined, or what went wrong.
+QString loaderCounts(const QString& program)
+{
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("LD_DEBUG"), QStringLiteral("statistics"));
+    process.setProcessEnvironment(env);
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.start(program, {QStringLiteral("--version")});
+    if (!process.waitForFinished(30000))
+        return QStringLiteral("(no answer)");
+    QStringList counts;
+    for (const QByteArray& line : process.readAllStandardError().split('\n')) {
+        const QByteArray text = line.mid(line.indexOf(':') + 1).trimmed();
+        if (text.startsWith("number of relocations:") || text.startsWith("number of relative relocations:"))
+            counts << QString::fromLatin1(text).simplified();
+    }
+    return counts.isEmpty() ? QStringLiteral("(no statistics)") : counts.join(QStringLiteral(", "));
+}
+
+// Times the start-up before main of `mivo` (and of `base`, in turn) and prints the medians and the loader's counts.
+void measureStartUp(const QString& mivo, const QString& base, int runs)
+{
+    std::vector<double> mine, before;
+    for (int run = 0; run < runs; ++run) {
+        if (!base.isEmpty() && run % 2 == 1)
+            before.push_back(versionSeconds(base));
+        mine.push_back(versionSeconds(mivo));
+        if (!base.isEmpty() && run % 2 == 0)
+            before.push_back(versionSeconds(base));
+    }
+    const double mt = median(mine);
+    std::printf("start-up before main (--version, median of %d): mivo %.1f ms", runs, mt * 1000);
+    if (!base.isEmpty()) {
+        const double bt = median(before);
+        std::printf("   base %.1f ms   mivo/base %.3f", bt * 1000, bt > 0 && mt > 0 ? mt / bt : -1.0);
+    }
+    std::printf("\n  loader, mivo: %s\n", qPrintable(loaderCounts(mivo)));
+    if (!base.isEmpty())
+        std::printf("  loader, base: %s\n", qPrintable(loaderCounts(base)));
+    std::fflush(stdout);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -186,6 +249,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "bench_window needs an X server (run it under scripts/test-session)\n");
         return 1;
     }
+
+    measureStartUp(mivo, base, runs * 5);
 
     bool good = true;
     for (const int meetings : sizes) {
