@@ -6,7 +6,15 @@
 // Each time runs from the spawn to the line "main window drawn" on the process's standard error; resident
 // memory is read after the idle time.
 //
-//     bench_window [--mivo PATH] [--meetings 1000,10000] [--runs 5] [--idle SECONDS] [--keep FOLDER]
+//     bench_window [--mivo PATH] [--base PATH] [--meetings 1000,10000] [--runs 5] [--idle SECONDS] [--keep FOLDER]
+//
+// --base PATH times a second Mivo build (the one before a change) in the same rounds, in turn with the bare
+// window and with --mivo, on the same home, and prints its medians and the ratio of the two builds.
+//
+// First it times the part of every launch that comes before main (the dynamic loader mapping and relocating the
+// program and its libraries, and the static constructors), as `Mivo --version` from the spawn to its exit,
+// --runs × 5 times (in turn with --base when given), and prints the loader's own counts of that start-up
+// (LD_DEBUG=statistics: symbol lookups and relative relocations).
 //
 // --keep FOLDER fills FOLDER/<meetings> as the home (or reuses it when it is there), to start Mivo in it by hand
 // (HOME and the XDG folders set to it) and profile the launch.
@@ -163,6 +171,64 @@ Figures measure(const QString& program, const QStringList& arguments, const QStr
     return f;
 }
 
+// The seconds from the spawn of `program --version` to its exit, or -1.
+double versionSeconds(const QString& program)
+{
+    QProcess process;
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.setStandardErrorFile(QProcess::nullDevice());
+    QElapsedTimer clock;
+    clock.start();
+    process.start(program, {QStringLiteral("--version")});
+    if (!process.waitForFinished(30000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        return -1;
+    return double(clock.nsecsElapsed()) / 1e9;
+}
+
+// The loader's statistics of the start-up of `program --version`: its lines "number of relocations" and "number
+// of relative relocations", joined, or what went wrong.
+QString loaderCounts(const QString& program)
+{
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("LD_DEBUG"), QStringLiteral("statistics"));
+    process.setProcessEnvironment(env);
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.start(program, {QStringLiteral("--version")});
+    if (!process.waitForFinished(30000))
+        return QStringLiteral("(no answer)");
+    QStringList counts;
+    for (const QByteArray& line : process.readAllStandardError().split('\n')) {
+        const QByteArray text = line.mid(line.indexOf(':') + 1).trimmed();
+        if (text.startsWith("number of relocations:") || text.startsWith("number of relative relocations:"))
+            counts << QString::fromLatin1(text).simplified();
+    }
+    return counts.isEmpty() ? QStringLiteral("(no statistics)") : counts.join(QStringLiteral(", "));
+}
+
+// Times the start-up before main of `mivo` (and of `base`, in turn) and prints the medians and the loader's counts.
+void measureStartUp(const QString& mivo, const QString& base, int runs)
+{
+    std::vector<double> mine, before;
+    for (int run = 0; run < runs; ++run) {
+        if (!base.isEmpty() && run % 2 == 1)
+            before.push_back(versionSeconds(base));
+        mine.push_back(versionSeconds(mivo));
+        if (!base.isEmpty() && run % 2 == 0)
+            before.push_back(versionSeconds(base));
+    }
+    const double mt = median(mine);
+    std::printf("start-up before main (--version, median of %d): mivo %.1f ms", runs, mt * 1000);
+    if (!base.isEmpty()) {
+        const double bt = median(before);
+        std::printf("   base %.1f ms   mivo/base %.3f", bt * 1000, bt > 0 && mt > 0 ? mt / bt : -1.0);
+    }
+    std::printf("\n  loader, mivo: %s\n", qPrintable(loaderCounts(mivo)));
+    if (!base.isEmpty())
+        std::printf("  loader, base: %s\n", qPrintable(loaderCounts(base)));
+    std::fflush(stdout);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -173,6 +239,7 @@ int main(int argc, char** argv)
     const QStringList args = app.arguments();
     const auto option = [&](const char* name, const QString& fallback) { return benchlaunch::option(args, name, fallback); };
     const QString mivo = option("--mivo", QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("Mivo")));
+    const QString base = option("--base", QString());
     const int runs = std::max(1, option("--runs", QStringLiteral("5")).toInt());
     const int idle = std::max(0, option("--idle", QStringLiteral("10")).toInt());
     std::vector<int> sizes;
@@ -182,6 +249,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "bench_window needs an X server (run it under scripts/test-session)\n");
         return 1;
     }
+
+    measureStartUp(mivo, base, runs * 5);
 
     bool good = true;
     for (const int meetings : sizes) {
@@ -201,12 +270,24 @@ int main(int argc, char** argv)
         std::printf("%d meetings: the first launch built the index and went idle in %.1f s\n", meetings,
                     double(built.elapsed()) / 1000.0);
         std::fflush(stdout);
-        std::vector<double> bareT, bareM, mivoT, mivoM;
+        std::vector<double> bareT, bareM, mivoT, mivoM, baseT, baseM;
         for (int run = 0; run < runs; ++run) {
             const Figures bare = measure(QCoreApplication::applicationFilePath(), {QStringLiteral("--bare")}, home, idle);
-            const Figures mine = measure(mivo, {}, home, idle);
-            std::printf("%d meetings run %d  bare: %.3f s %.1f MB   mivo home: %.3f s %.1f MB\n", meetings, run + 1,
+            // The two builds take turns at going first, so neither always starts on the other's warm caches.
+            Figures before, mine;
+            if (!base.isEmpty() && run % 2 == 1)
+                before = measure(base, {}, home, idle);
+            mine = measure(mivo, {}, home, idle);
+            if (!base.isEmpty() && run % 2 == 0)
+                before = measure(base, {}, home, idle);
+            std::printf("%d meetings run %d  bare: %.3f s %.1f MB   mivo home: %.3f s %.1f MB", meetings, run + 1,
                         bare.firstFrameSeconds, bare.residentMb, mine.firstFrameSeconds, mine.residentMb);
+            if (!base.isEmpty()) {
+                std::printf("   base home: %.3f s %.1f MB", before.firstFrameSeconds, before.residentMb);
+                baseT.push_back(before.firstFrameSeconds);
+                baseM.push_back(before.residentMb);
+            }
+            std::printf("\n");
             std::fflush(stdout);
             bareT.push_back(bare.firstFrameSeconds);
             bareM.push_back(bare.residentMb);
@@ -219,6 +300,11 @@ int main(int argc, char** argv)
         std::printf("%d meetings median  bare: %.3f s %.1f MB   mivo home: %.3f s %.1f MB   ratio mivo/bare %.2f (goal "
                     "at most 2), resident after %d s idle %.1f MB (goal under 150 MB) · %s\n",
                     meetings, bt, median(bareM), mt, mm, ratio, idle, mm, met ? "within the goals" : "OUTSIDE the goals");
+        if (!base.isEmpty()) {
+            const double st = median(baseT);
+            std::printf("%d meetings median  base home: %.3f s %.1f MB   ratio base/bare %.2f   mivo/base %.3f\n",
+                        meetings, st, median(baseM), bt > 0 && st > 0 ? st / bt : -1.0, st > 0 && mt > 0 ? mt / st : -1.0);
+        }
         std::fflush(stdout);
         good = good && met;
     }
