@@ -293,7 +293,7 @@ Result runFfmpeg(const Options& o)
     const MovieFileSettings take = settings(o);
     const std::string keyEvery = std::to_string(take.keyFrameInterval);
     const std::string bFrames = std::to_string(take.bFrames);
-    const std::string x265 = "b-pyramid=0:open-gop=0:" + o.x265; // as the writer sets them
+    const std::string x265 = "b-pyramid=0:open-gop=0:ctu=64:" + o.x265; // as the writer sets them
     const std::string shortestFragment = std::to_string(take.keyFrameSpacing * 9 / 10 / 1000);
     std::vector<std::string> args = {
         "ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-sws_flags", "fast_bilinear",

@@ -7,9 +7,9 @@
 // microphone tracks; `:frames` writes it with a key frame every that many frames in place of the writer's own
 // spacing, 0 keeping the writer's; `:b` with that many B frames after each referenced picture, 0 for P frames only
 // as older versions wrote), opens them all in the player, then asks for N seeks to random places, each
-// from a paused player, taking the takes in turn for every target, and reports for each take the time from the
-// request to the seek's completion (the picture at the target shown): median, 95th percentile and the longest,
-// beside the target of 150 ms. Also the time to open each take and the resident memory before the players and
+// from a paused player, taking the takes in turn for every target (each target starting with the next take), and
+// reports for each take the time from the request to the seek's completion (the picture at the target shown):
+// median, 95th percentile and the longest, beside the target of 150 ms. Also the time to open each take and the resident memory before the players and
 // after the seeks. A take whose file exists is reused; without --take, one take at the writer's own spacing is
 // written to a temporary folder (--keep path is --take path). --ffmpeg times beside each seek the ffmpeg command
 // line decoding the picture at the same target of the first take (an exact seek: -ss before -i decodes from the
@@ -219,7 +219,10 @@ int main(int argc, char** argv)
             }
             return double(timer.nsecsElapsed()) / 1e6;
         };
-        for (Take& take : takes) {
+        // Each target's first seek pays for what the machine was doing before the bench asked, so the take that
+        // goes first changes from one target to the next.
+        for (std::size_t turn = 0; turn < takes.size(); ++turn) {
+            Take& take = takes[(std::size_t(i) + turn) % takes.size()];
             const double ms = timedSeek(*take.player, target);
             if (ms < 0)
                 return 1;

@@ -106,6 +106,9 @@ struct TakePlan {
     std::optional<int> keyFrameInterval;
     // B frames after each referenced picture; none: the take's own (a take written by an older version had none).
     std::optional<int> bFrames;
+    // Further x265 options after the take's own; none: the take's own (a take written by an older version had the
+    // fast preset's blocks of 32 × 32: "ctu=32").
+    std::optional<QString> encoderParams;
 };
 
 struct TakeResult {
@@ -130,6 +133,8 @@ inline TakeResult writeTake(const QString& path, const TakePlan& plan)
         settings.keyFrameInterval = *plan.keyFrameInterval;
     if (plan.bFrames)
         settings.bFrames = *plan.bFrames;
+    if (plan.encoderParams)
+        settings.videoEncoderParams += QLatin1Char(':') + *plan.encoderParams;
     auto writer = SampleWriter::create(path, settings, queue.hop());
     const MediaTime end = plan.start + MediaTime(plan.seconds * double(kSecond)) + plan.pauseFor;
     const MediaTime block = 10 * kMs;

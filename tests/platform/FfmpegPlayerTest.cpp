@@ -211,8 +211,8 @@ TEST(FfmpegPlayer, ASeekLandsOnThePictureShownAtItsTarget)
 }
 
 // Seeks in the order a user makes them (back a little, on a little, across a key frame, far away and back), on a
-// take at the writer's own key frames, on one with a key frame every 30 frames as older takes have, and on one
-// with B frames (which a seek leaves undecoded on its way, so the pictures it keeps have gaps): each lands
+// take at the writer's own key frames, on one with a key frame every 30 frames as older takes have, on one with
+// the smaller blocks older takes have, and on one with B frames (which a seek leaves undecoded on its way, so the pictures it keeps have gaps): each lands
 // on the picture playing from the start shows at its target, and playing on from there shows the pictures that
 // follow it, none left out or shown twice (a seek may answer from pictures it already decoded, or decode on from
 // them, rather than go back to a key frame).
@@ -221,14 +221,19 @@ TEST(FfmpegPlayer, SeeksInAnyOrderLandAndPlayOnAsFromTheStart)
     struct Layout {
         std::optional<int> keyEvery;
         std::optional<int> bFrames;
+        std::optional<QString> encoderParams;
     };
-    for (const Layout layoutOf : {Layout{}, Layout{30, {}}, Layout{{}, 3}}) {
+    const std::vector<Layout> layouts = {Layout{}, Layout{30, {}, {}}, Layout{{}, {}, QStringLiteral("ctu=32")},
+                                         Layout{{}, 3, {}}};
+    for (const Layout& layoutOf : layouts) {
         SCOPED_TRACE(layoutOf.keyEvery.value_or(0) * 100 + layoutOf.bFrames.value_or(0));
+        SCOPED_TRACE(layoutOf.encoderParams.value_or(QString()).toStdString());
         Movies movies;
         moviefixtures::TakePlan plan;
         plan.seconds = 4.0;
         plan.keyFrameInterval = layoutOf.keyEvery;
         plan.bFrames = layoutOf.bFrames;
+        plan.encoderParams = layoutOf.encoderParams;
         const QString file = movies.path(QStringLiteral("take.mov"));
         ASSERT_TRUE(moviefixtures::writeTake(file, plan).finished);
         const ffmpegplayer::MovieLayout layout = ffmpegplayer::readLayout(file);
