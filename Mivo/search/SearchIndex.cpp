@@ -828,12 +828,14 @@ SearchIndexState SearchIndex::prepare(const std::vector<SearchSource>& sources, 
     // However prepare ends, the file holds the last snapshot handed to the writer when it returns.
     struct WaitForWriter {
         Writer& writer;
+        TextRecogniser& recogniser;
         ~WaitForWriter()
         {
             writer.wait();
             writer.stopOnError(nullptr);
+            recogniser.keepOne(); // the cut's threads are done with theirs
         }
-    } waitForWriter{m_writer};
+    } waitForWriter{m_writer, *m_recogniser};
     try {
         m_writer.drain();
     } catch (...) {

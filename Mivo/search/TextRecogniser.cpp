@@ -26,6 +26,18 @@ bool cancelled(void* watched, int /*words*/) { return static_cast<const Watched*
 TextRecogniser::TextRecogniser() = default;
 TextRecogniser::~TextRecogniser() = default;
 
+void TextRecogniser::keepOne()
+{
+    std::vector<std::unique_ptr<tesseract::TessBaseAPI>> freed;
+    {
+        std::lock_guard lock(m_lock);
+        while (m_idle.size() > 1) {
+            freed.push_back(std::move(m_idle.back()));
+            m_idle.pop_back();
+        }
+    }
+}
+
 QString TextRecogniser::read(const QImage& image, const std::atomic<bool>* stop, const std::atomic<bool>* ended)
 {
     Watched watched{stop, ended};

@@ -4,7 +4,8 @@
 // picture, and the next refresh, rather than made per thread: the threads a refresh cuts on come and go with it.
 //
 // Thread rule: any thread. Calls at the same time use engines of their own (one is made for a call that finds none
-// idle), so at most as many engines exist as calls ever overlapped (two: a refresh cuts on two threads).
+// idle), so at most as many engines exist as calls overlap (two: a refresh cuts on two threads); once a refresh
+// ends, `keepOne` lets the others go, so an idle app holds one.
 #include <QImage>
 #include <QString>
 #include <atomic>
@@ -27,6 +28,9 @@ public:
     // and throws LlamaModel::Cancelled; throws MivoError when recognition cannot run.
     [[nodiscard]] QString read(const QImage& image, const std::atomic<bool>* stop = nullptr,
                                const std::atomic<bool>* ended = nullptr);
+
+    // Idle engines beyond the first are freed (engines in use are kept by their calls).
+    void keepOne();
 
 private:
     std::mutex m_lock;
