@@ -50,6 +50,12 @@ Item {
         property bool pointerInside: rowsHover.hovered
 
         HoverHandler { id: rowsHover }
+        // Read from its top, the tab stays at its top while what the header carries changes height (the player
+        // back in place of the deleted-video notice, the control card coming or going): the list keeps its rows
+        // in place, which would push the top of the header, the player's with it, up out of view.
+        property bool readFromTop: true
+        onContentYChanged: readFromTop = contentY <= originY + 0.5
+        onOriginYChanged: if (readFromTop) contentY = originY
         // A scroll by the user (the wheel, a drag, a flick) pauses the following for 5 s. The list's own moves to
         // the current line are not movements. (A wheel handler here would take the wheel from the list.)
         onMovementStarted: recordingTab.userScrolled()

@@ -2,6 +2,7 @@
 // header's buttons follow the clock, a tab without its view says what is missing, and back returns to Home; what
 // is typed into the Teleprompter and Notes tabs is still there after a relaunch.
 #include "library/MeetingStore.h"
+#include "library/TranscriptLine.h"
 #include "support/LaunchedApp.h"
 #include "workspace/WorkspacePage.h"
 
@@ -221,6 +222,17 @@ TEST(WorkspaceWindow, WhatIsTypedIntoTheTeleprompterAndNotesTabsOutlivesARelaunc
 
 using QuickPointer::sceneRect;
 
+namespace {
+// A meeting of the launched app's store titled `title`, from `start` for `minutes`.
+Meeting* meetingAt(LaunchedWindow& app, const char* title, const QDateTime& start, int minutes)
+{
+    Meeting* m = app.model->store().meetingStore()->adHocMeeting(QString::fromUtf8(title));
+    m->setStartDate(start);
+    m->setEndDate(start.addSecs(minutes * 60));
+    return m;
+}
+} // namespace
+
 // The header's search button at the window's smallest width, where it loses its text, and at widths where it
 // keeps it: its symbol, text and key cap ("Ctrl+F", wider than the two glyphs the button's widths were made for)
 // lie inside the button side by side, and the button stays clear of the action buttons beside it.
@@ -230,10 +242,8 @@ TEST(WorkspaceWindow, TheSearchButtonsKeyCapNeverCoversItsSymbolOrText)
     ASSERT_NE(app.window, nullptr);
     MeetingStore* store = app.model->store().meetingStore();
     ASSERT_NE(store, nullptr);
-    Meeting* m = store->adHocMeeting(QStringLiteral("Design review"));
+    Meeting* m = meetingAt(app, "Design review", QDateTime::currentDateTime().addSecs(1800), 30);
     m->setUrl(QStringLiteral("https://meet.google.com/abc-defg-hij"));
-    m->setStartDate(QDateTime::currentDateTime().addSecs(1800));
-    m->setEndDate(QDateTime::currentDateTime().addSecs(3600));
     ASSERT_TRUE(store->save());
     // Opened from Recordings, the longest back button's title.
     app.model->navigation().setSection(AppSection::Recordings);
@@ -267,4 +277,49 @@ TEST(WorkspaceWindow, TheSearchButtonsKeyCapNeverCoversItsSymbolOrText)
             if (QQuickItem* group = visibleItem(app, actions))
                 EXPECT_LE(box.right(), sceneRect(group).left()) << actions;
     }
+}
+
+// The Recording tab of a meeting whose transcript is long enough to scroll. It opens at its top, the deleted-video
+// notice in view, although what the list's header carries grows after the first rows are laid out; then the video
+// comes back (Undo after "Delete video") and the notice gives way to the player. The tab stays at its top, so the
+// player is seen whole, rather than keeping the rows where they were and pushing the player up out of view.
+TEST(WorkspaceWindow, TheRecordingTabOpensAtItsTopAndStaysThereWhenTheVideoComesBack)
+{
+    LaunchedWindow app;
+    ASSERT_NE(app.window, nullptr);
+    app.window->resize(1060, 720);
+    MeetingStore* store = app.model->store().meetingStore();
+    ASSERT_NE(store, nullptr);
+    Meeting* m = meetingAt(app, "Budget review", QDateTime::currentDateTime().addDays(-1), 30);
+    std::vector<TranscriptLine> lines;
+    for (int i = 0; i < 60; ++i) {
+        TranscriptLine line;
+        line.speaker = i % 2 ? TranscriptLine::Speaker::them : TranscriptLine::Speaker::me;
+        line.start = i * 4.0;
+        line.text = QStringLiteral("Line %1 of the budget talk").arg(i);
+        lines.push_back(line);
+    }
+    ASSERT_TRUE(TranscriptFile::write(store->mediaDirectory() + QStringLiteral("/budget.json"), lines).written);
+    m->setTranscriptFilename(QStringLiteral("budget.json"));
+    m->setVideoDeletedAt(QDateTime::currentDateTime());
+    ASSERT_TRUE(store->save());
+    app.model->navigation().openMeeting(m, WorkspaceTab::Recording);
+    ASSERT_TRUE(spinUntil([&] { return visibleItem(app, "deletedVideoNotice") != nullptr && pageAtRest(app); }, 15'000));
+    QQuickItem* list = visibleItem(app, "transcriptList");
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(spinUntil([&] { return list->property("contentHeight").toReal() > list->height(); }, 15'000));
+    const auto atTop = [&] { return list->property("contentY").toReal() <= list->property("originY").toReal() + 0.5; };
+    ASSERT_TRUE(atTop());
+
+    m->setVideoFilename(QStringLiteral("budget.mov"));
+    m->setVideoDeletedAt(std::nullopt);
+    ASSERT_TRUE(store->save());
+    ASSERT_TRUE(spinUntil([&] { return visibleItem(app, "recordingPlayer") != nullptr; }, 15'000));
+    QSignalSpy frames(app.window, &QQuickWindow::frameSwapped);
+    ASSERT_TRUE(spinUntil([&] { return frames.count() >= 2; }));
+    EXPECT_TRUE(atTop()) << "contentY " << list->property("contentY").toReal() << ", originY "
+                         << list->property("originY").toReal();
+    QQuickItem* player = visibleItem(app, "recordingPlayer");
+    ASSERT_NE(player, nullptr);
+    EXPECT_GE(QuickPointer::sceneRect(player).top(), QuickPointer::sceneRect(list).top()) << "the player's top is out of view";
 }
