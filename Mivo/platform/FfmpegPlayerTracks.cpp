@@ -493,7 +493,6 @@ std::optional<VideoTrack::Frame> VideoTrack::seek(double seconds, double toleran
         d.forget();
         d.decoding.seek(targetPts);
     }
-    bool first = !onward;
     d.decoding.startSkipping(int64_t(std::floor(limit / av_q2d(base))));
     // The landing at kept picture `index`. Pictures left out on the way leave gaps among those before it, which a
     // later seek must not land among: they go.
@@ -524,9 +523,10 @@ std::optional<VideoTrack::Frame> VideoTrack::seek(double seconds, double toleran
             // This one is handed out next.
             return landAt(before ? index - 1 : index);
         }
-        if (first && at >= seconds - toleranceBefore)
-            return landAt(index); // the key frame is close enough
-        first = false;
+        // The first picture within the tolerance before the target serves: the key frame itself, or a picture on
+        // the way, so no seek decodes more than the pictures up to the tolerance's start.
+        if (at >= seconds - toleranceBefore)
+            return landAt(index);
         // Pictures in file order (no reordering): when the packet handed to the decoder after this picture's is
         // already past the target, this picture is the one shown there, and the seek need not wait for the next
         // one to decode. (The packets' own durations are no guide: a grab's frames come unevenly.)

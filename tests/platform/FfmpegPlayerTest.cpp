@@ -210,6 +210,60 @@ TEST(FfmpegPlayer, ASeekLandsOnThePictureShownAtItsTarget)
     }
 }
 
+// A seek given a tolerance before its target lands on the first picture within it (the key frame when that is
+// close enough), so it decodes no further than it must; the picture is the one playing shows at its own time.
+// On a take of P frames, and on one with B frames, which the run to the target passes by.
+TEST(FfmpegPlayer, ASeekWithAToleranceLandsOnTheFirstPictureWithinIt)
+{
+    for (const std::optional<int> bFrames : {std::optional<int>(), std::optional<int>(3)}) {
+        SCOPED_TRACE(bFrames.value_or(0));
+        Movies movies;
+        moviefixtures::TakePlan plan;
+        plan.seconds = 3.0;
+        plan.bFrames = bFrames;
+        plan.keyFrameInterval = 30;
+        const QString file = movies.path(QStringLiteral("take.mov"));
+        ASSERT_TRUE(moviefixtures::writeTake(file, plan).finished);
+        const ffmpegplayer::MovieLayout layout = ffmpegplayer::readLayout(file);
+        ASSERT_GE(layout.videoStream, 0);
+
+        std::vector<ffmpegplayer::VideoTrack::Frame> played;
+        ffmpegplayer::VideoTrack playing(file, layout.videoStream, 1920);
+        while (auto picture = playing.next())
+            played.push_back(*picture);
+        ASSERT_GT(played.size(), 60u);
+
+        constexpr double tolerance = 0.33;
+        for (const double target : {0.9, 1.2, 1.97, 2.5, 0.2}) {
+            SCOPED_TRACE(target);
+            ffmpegplayer::VideoTrack seeking(file, layout.videoStream, 1920);
+            const std::optional<ffmpegplayer::VideoTrack::Frame> landed = seeking.seek(target, tolerance, {});
+            ASSERT_TRUE(landed.has_value());
+            EXPECT_GE(landed->seconds, target - tolerance - 1e-9);
+            EXPECT_LE(landed->seconds, target + 0.0005);
+            const auto same = std::find_if(played.begin(), played.end(), [&](const auto& p) { return p.seconds == landed->seconds; });
+            ASSERT_NE(same, played.end());
+            EXPECT_EQ(landed->image, same->image) << "the picture playing shows at that time";
+            if (!bFrames) {
+                // The seek decodes from the key frame before its target (one every 30 pictures).
+                const auto shown = std::find_if(played.begin(), played.end(), [&](const auto& p) { return p.seconds > target; }) - 1;
+                const auto key = played.begin() + (shown - played.begin()) / 30 * 30;
+                const auto first = std::find_if(key, played.end(),
+                                                [&](const auto& p) { return p.seconds >= target - tolerance - 1e-9; });
+                EXPECT_EQ(landed->seconds, first->seconds) << "the first picture within the tolerance";
+            } else {
+                EXPECT_LT(landed->seconds, target - 0.1) << "no nearer the target than it must";
+            }
+            // Playing on from the landing hands out the pictures after it, in order.
+            const std::optional<ffmpegplayer::VideoTrack::Frame> after = seeking.next();
+            ASSERT_TRUE(after.has_value());
+            ASSERT_NE(same + 1, played.end());
+            EXPECT_DOUBLE_EQ(after->seconds, (same + 1)->seconds);
+            EXPECT_EQ(after->image, (same + 1)->image);
+        }
+    }
+}
+
 // Seeks in the order a user makes them (back a little, on a little, across a key frame, far away and back), on a
 // take at the writer's own key frames, on one with a key frame every 30 frames as older takes have, on one with
 // the smaller blocks older takes have, and on one with B frames (which a seek leaves undecoded on its way, so the pictures it keeps have gaps): each lands
