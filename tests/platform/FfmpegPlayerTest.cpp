@@ -86,6 +86,16 @@ double power(const std::vector<float>& samples, double hz, int rate)
     return samples.empty() ? 0 : p / (double(samples.size()) * double(samples.size()));
 }
 
+// Every picture of `file`'s picture track as playing from the start hands them out.
+std::vector<ffmpegplayer::VideoTrack::Frame> playedPictures(const QString& file, int stream)
+{
+    std::vector<ffmpegplayer::VideoTrack::Frame> played;
+    ffmpegplayer::VideoTrack playing(file, stream, 1920);
+    while (auto picture = playing.next())
+        played.push_back(*picture);
+    return played;
+}
+
 } // namespace
 
 TEST(FfmpegPlayer, OpensATakeWithItsLengthAndFirstPicture)
@@ -183,10 +193,7 @@ TEST(FfmpegPlayer, ASeekLandsOnThePictureShownAtItsTarget)
         const ffmpegplayer::MovieLayout layout = ffmpegplayer::readLayout(file);
         ASSERT_GE(layout.videoStream, 0);
 
-        std::vector<ffmpegplayer::VideoTrack::Frame> played;
-        ffmpegplayer::VideoTrack playing(file, layout.videoStream, 1920);
-        while (auto picture = playing.next())
-            played.push_back(*picture);
+        const std::vector<ffmpegplayer::VideoTrack::Frame> played = playedPictures(file, layout.videoStream);
         ASSERT_GT(played.size(), 40u);
 
         ffmpegplayer::VideoTrack seeking(file, layout.videoStream, 1920);
@@ -227,10 +234,7 @@ TEST(FfmpegPlayer, ASeekWithAToleranceLandsOnTheFirstPictureWithinIt)
         const ffmpegplayer::MovieLayout layout = ffmpegplayer::readLayout(file);
         ASSERT_GE(layout.videoStream, 0);
 
-        std::vector<ffmpegplayer::VideoTrack::Frame> played;
-        ffmpegplayer::VideoTrack playing(file, layout.videoStream, 1920);
-        while (auto picture = playing.next())
-            played.push_back(*picture);
+        const std::vector<ffmpegplayer::VideoTrack::Frame> played = playedPictures(file, layout.videoStream);
         ASSERT_GT(played.size(), 60u);
 
         constexpr double tolerance = 0.33;
@@ -291,10 +295,7 @@ TEST(FfmpegPlayer, SeeksInAnyOrderLandAndPlayOnAsFromTheStart)
         const QString file = movies.path(QStringLiteral("take.mov"));
         ASSERT_TRUE(moviefixtures::writeTake(file, plan).finished);
         const ffmpegplayer::MovieLayout layout = ffmpegplayer::readLayout(file);
-        std::vector<ffmpegplayer::VideoTrack::Frame> played;
-        ffmpegplayer::VideoTrack playing(file, layout.videoStream, 1920);
-        while (auto picture = playing.next())
-            played.push_back(*picture);
+        const std::vector<ffmpegplayer::VideoTrack::Frame> played = playedPictures(file, layout.videoStream);
         ASSERT_GT(played.size(), 110u);
         const std::size_t last = played.size() - 1;
 
