@@ -109,6 +109,7 @@ void MeetingSearch::setPeopleMode(bool value)
 void MeetingSearch::setHits(std::vector<SearchHit> value)
 {
     m_results = SearchResults{};
+    m_countedFor.reset();
     m_hits = std::move(value);
     emit hitsChanged();
 }
@@ -455,7 +456,18 @@ QCoro::Task<> MeetingSearch::searchBody(std::shared_ptr<Work> work, QString quer
             work->finish();
             co_return;
         }
+        const CountedFor countedFor{query, kind, semantic, scope, showing.hidden};
         const bool counted = results.counted;
+        if (counted) {
+            m_countedFor = countedFor;
+        } else if (m_countedFor == countedFor) {
+            // The same search with other rows: the counts held are its counts, so the offers that read them stay
+            // while the whole ranking makes them again.
+            results.results = m_results.results;
+            results.strong = m_results.strong;
+        } else {
+            m_countedFor.reset();
+        }
         setResults(std::move(results));
         if (counted)
             break;

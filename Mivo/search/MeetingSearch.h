@@ -175,6 +175,17 @@ private:
     bool m_peopleMode = false;
     std::vector<SearchHit> m_hits;
     SearchResults m_results; // the counts and completeness of `m_hits` (its own `hits` unused)
+    // What the held counts were made for: a search that differs only in the rows it shows (Show more, the weaker
+    // rows) has the same counts, which its rows carry while its own are made.
+    struct CountedFor {
+        QString query;
+        SearchKind kind = SearchKind::all;
+        bool semantic = false;
+        std::optional<QString> scope;
+        QSet<QString> hidden;
+        bool operator==(const CountedFor&) const = default;
+    };
+    std::optional<CountedFor> m_countedFor;
     SearchShowing m_showing;
     QString m_status;
     std::optional<QString> m_error;

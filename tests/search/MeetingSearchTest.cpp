@@ -203,6 +203,45 @@ TEST_F(MeetingSearchTest, AFailedRefreshKeepsEarlierResults)
               QStringLiteral("Search could not finish. The meeting library could not be opened. Reopen Mivo and try again."));
 }
 
+// "Show more" asks for the same search with more rows (a few here: many rank every hit at once): its rows come first with the counts already shown, so the
+// offers that read them do not go and come back; another query's rows never carry them.
+TEST_F(MeetingSearchTest, MoreRowsOfTheSameSearchKeepItsCountsWhileTheyAreMadeAgain)
+{
+    addMeetings(6000);
+    ASSERT_TRUE(refreshed());
+    SearchShowing showing;
+    showing.everything = false;
+    showing.rows = 40;
+    search->setShowing(showing);
+    std::vector<std::pair<bool, size_t>> seen; // pending, results
+    QObject::connect(search.get(), &MeetingSearch::hitsChanged,
+                     [&] { seen.emplace_back(search->countsPending(), search->resultCount()); });
+    const auto run = [&](const QString& query, int rows) {
+        seen.clear();
+        showing.rows = rows;
+        search->setShowing(showing);
+        search->setQuery(query);
+        search->find();
+        return spinUntil([this] { return !search->searching(); });
+    };
+    ASSERT_TRUE(run(QStringLiteral("budget"), 40));
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.back(), std::make_pair(false, size_t(6000)));
+
+    ASSERT_TRUE(run(QStringLiteral("budget"), 45));
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0], std::make_pair(true, size_t(6000))) << "the rows carry the counts shown";
+    EXPECT_EQ(seen[1], std::make_pair(false, size_t(6000)));
+
+    ASSERT_TRUE(run(QStringLiteral("budget meeting"), 40));
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen[0].second, 0u) << "another query's counts are not carried";
+    ASSERT_TRUE(run(QStringLiteral("budget"), 45));
+    ASSERT_FALSE(seen.empty());
+    if (seen[0].first)
+        EXPECT_EQ(seen[0].second, 0u) << "counts of a search before the last are not carried";
+}
+
 TEST_F(MeetingSearchTest, TheRowsComeFirstAndTheCountsOnlyOnceTheyAreTrue)
 {
     addMeetings(6000);
