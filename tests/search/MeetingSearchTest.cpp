@@ -44,10 +44,23 @@ protected:
         return spinUntil([this] { return !search->busy(); });
     }
 
+    // 6,000 meetings with "budget" in each, indexed, and a list that shows 40 rows.
+    bool listOfSixThousand()
+    {
+        addMeetings(6000);
+        if (!refreshed())
+            return false;
+        showing.everything = false;
+        showing.rows = 40;
+        search->setShowing(showing);
+        return true;
+    }
+
     QTemporaryDir dir;
     std::unique_ptr<MeetingStore> store;
     std::unique_ptr<MeetingSearch> search;
     QStringList statuses;
+    SearchShowing showing;
 };
 
 } // namespace
@@ -207,12 +220,7 @@ TEST_F(MeetingSearchTest, AFailedRefreshKeepsEarlierResults)
 // offers that read them do not go and come back; another query's rows never carry them.
 TEST_F(MeetingSearchTest, MoreRowsOfTheSameSearchKeepItsCountsWhileTheyAreMadeAgain)
 {
-    addMeetings(6000);
-    ASSERT_TRUE(refreshed());
-    SearchShowing showing;
-    showing.everything = false;
-    showing.rows = 40;
-    search->setShowing(showing);
+    ASSERT_TRUE(listOfSixThousand());
     std::vector<std::pair<bool, size_t>> seen; // pending, results
     QObject::connect(search.get(), &MeetingSearch::hitsChanged,
                      [&] { seen.emplace_back(search->countsPending(), search->resultCount()); });
@@ -244,12 +252,7 @@ TEST_F(MeetingSearchTest, MoreRowsOfTheSameSearchKeepItsCountsWhileTheyAreMadeAg
 
 TEST_F(MeetingSearchTest, TheRowsComeFirstAndTheCountsOnlyOnceTheyAreTrue)
 {
-    addMeetings(6000);
-    ASSERT_TRUE(refreshed());
-    SearchShowing showing;
-    showing.everything = false;
-    showing.rows = 40;
-    search->setShowing(showing);
+    ASSERT_TRUE(listOfSixThousand());
     struct Seen {
         QStringList ids;
         bool pending;
