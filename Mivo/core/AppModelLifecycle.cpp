@@ -16,6 +16,8 @@
 #include "platform/DesktopNotifications.h"
 #include "platform/KeyPoster.h"
 
+#include <QGuiApplication>
+
 // The desktop's shortcut registrar behind the model's shortcut interface.
 class AppModelLifecycle::HotKeys final : public HotKeyRegistering {
 public:
@@ -51,6 +53,9 @@ private:
 AppModelLifecycle::AppModelLifecycle()
     : m_desktop(DesktopServices::system()), m_coordinator(std::make_unique<WindowCoordinator>())
 {
+    // The desktop's one watcher of the front window (a second would listen to the same root window again).
+    if (QGuiApplication::platformName() == QLatin1String("xcb"))
+        m_coordinator->setActiveWindows(m_desktop->windows.get());
     AppModel::Services services = AppModel::standardServices();
     auto windows = std::make_unique<AppWindows>(*m_coordinator, m_desktop->clipboard.get());
     m_windows = windows.get();
