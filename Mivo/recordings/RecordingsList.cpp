@@ -57,8 +57,11 @@ bool RecordingsList::reload(LibraryServicing& library, const QSet<QString>& hidd
     for (Meeting* meeting : recorded)
         if (!hidden.contains(meeting->key()) && (!newest || int(kept.size()) < *newest))
             kept.push_back(meeting);
-    // The first frame's short list reads only its own meetings' screenshots; the whole list reads them all.
-    std::vector<Resource*> shots = newest ? library.screenshots(kept) : library.screenshots();
+    // The first frame's short list reads only its own meetings' screenshots, unless it read every recording: then
+    // it is the whole list, and it has every screenshot the whole list shows (those of no meeting, or of a meeting
+    // without a recording, too).
+    const bool whole = !newest || int(recorded.size()) < std::max(0, *newest) + int(hidden.size());
+    std::vector<Resource*> shots = whole ? library.screenshots() : library.screenshots(kept);
     return replace(std::move(kept), std::move(shots));
 }
 

@@ -101,16 +101,9 @@ QString chapterTitle(TourChapter chapter)
     return {};
 }
 
-std::vector<TourStop> stops(TourChapter chapter)
-{
-    std::vector<TourStop> out;
-    for (const StopRow& r : kStops)
-        if (r.chapter == chapter)
-            out.push_back(r.stop);
-    return out;
-}
-
 bool visits(TourStop stop, bool trayShown) { return trayShown || stop != TourStop::menuBar; }
+
+std::vector<TourStop> stops(TourChapter chapter) { return stops(chapter, true); }
 
 std::vector<TourStop> stops(TourChapter chapter, bool trayShown)
 {

@@ -94,7 +94,8 @@ TEST(RecordingsList, ARefillResetsOnlyWhatChanged)
     EXPECT_EQ(changes.count(), 5);
 }
 
-// The first frame's short list reads only the screenshots of the meetings it read; the whole list reads them all.
+// The first frame's short list reads only the screenshots of the meetings it read, unless it read them all; the whole
+// list reads every screenshot.
 TEST(RecordingsList, TheNewestRowsReadOnlyTheirOwnScreenshots)
 {
     ScopedVirtualTime time;
@@ -133,6 +134,8 @@ TEST(RecordingsList, TheNewestRowsReadOnlyTheirOwnScreenshots)
         // A hidden meeting is not read, and neither are its pictures.
         {1, {meetings[3]->key()}, {shots[2][1], shots[2][0]}},
         {0, {}, {}},
+        // Every recording read (fewer than asked for): the whole list, with every screenshot it shows.
+        {5, {}, store.screenshots()},
         {std::nullopt, {}, store.screenshots()},
     };
     for (const auto& c : cases) {
