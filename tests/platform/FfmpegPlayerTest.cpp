@@ -28,6 +28,16 @@ bool waitFor(const std::function<bool()>& done, int ms = 20000)
     return SoundFixture::waitUntil(done, ms);
 }
 
+// Every picture of `file`'s picture track as playing from the start hands them out.
+std::vector<ffmpegplayer::VideoTrack::Frame> playedPictures(const QString& file, int stream)
+{
+    std::vector<ffmpegplayer::VideoTrack::Frame> played;
+    ffmpegplayer::VideoTrack playing(file, stream, 1920);
+    while (auto picture = playing.next())
+        played.push_back(*picture);
+    return played;
+}
+
 struct Movies {
     QTemporaryDir dir;
     QString path(const QString& name) const { return dir.filePath(name); }
@@ -45,6 +55,25 @@ struct Movies {
         const moviefixtures::TakeResult result = moviefixtures::writeTake(file, plan);
         EXPECT_TRUE(result.finished) << result.error.toStdString();
         return file;
+    }
+
+    // A take written by `plan`, with its picture track and every picture as playing from the start hands them out.
+    struct Pictures {
+        QString file;
+        bool written = false;
+        int stream = -1;
+        std::vector<ffmpegplayer::VideoTrack::Frame> played;
+    };
+    Pictures pictures(const QString& name, const moviefixtures::TakePlan& plan)
+    {
+        Pictures take{path(name)};
+        take.written = moviefixtures::writeTake(take.file, plan).finished;
+        if (!take.written)
+            return take;
+        take.stream = ffmpegplayer::readLayout(take.file).videoStream;
+        if (take.stream >= 0)
+            take.played = playedPictures(take.file, take.stream);
+        return take;
     }
 };
 
@@ -86,15 +115,6 @@ double power(const std::vector<float>& samples, double hz, int rate)
     return samples.empty() ? 0 : p / (double(samples.size()) * double(samples.size()));
 }
 
-// Every picture of `file`'s picture track as playing from the start hands them out.
-std::vector<ffmpegplayer::VideoTrack::Frame> playedPictures(const QString& file, int stream)
-{
-    std::vector<ffmpegplayer::VideoTrack::Frame> played;
-    ffmpegplayer::VideoTrack playing(file, stream, 1920);
-    while (auto picture = playing.next())
-        played.push_back(*picture);
-    return played;
-}
 
 } // namespace
 
@@ -188,15 +208,14 @@ TEST(FfmpegPlayer, ASeekLandsOnThePictureShownAtItsTarget)
         plan.bFrames = bFrames;
         plan.frameGaps = {moviefixtures::kSecond / 30, moviefixtures::kSecond / 12, moviefixtures::kSecond / 45,
                           moviefixtures::kSecond / 20};
-        const QString file = movies.path(QStringLiteral("uneven.mov"));
-        ASSERT_TRUE(moviefixtures::writeTake(file, plan).finished);
-        const ffmpegplayer::MovieLayout layout = ffmpegplayer::readLayout(file);
-        ASSERT_GE(layout.videoStream, 0);
-
-        const std::vector<ffmpegplayer::VideoTrack::Frame> played = playedPictures(file, layout.videoStream);
+        const Movies::Pictures take = movies.pictures(QStringLiteral("uneven.mov"), plan);
+        ASSERT_TRUE(take.written);
+        ASSERT_GE(take.stream, 0);
+        const QString& file = take.file;
+        const std::vector<ffmpegplayer::VideoTrack::Frame>& played = take.played;
         ASSERT_GT(played.size(), 40u);
 
-        ffmpegplayer::VideoTrack seeking(file, layout.videoStream, 1920);
+        ffmpegplayer::VideoTrack seeking(file, take.stream, 1920);
         const auto landsOn = [&](double target, std::size_t expected) {
             const std::optional<ffmpegplayer::VideoTrack::Frame> landed = seeking.seek(target, 0, {});
             ASSERT_TRUE(landed.has_value());
@@ -229,18 +248,17 @@ TEST(FfmpegPlayer, ASeekWithAToleranceLandsOnTheFirstPictureWithinIt)
         plan.seconds = 3.0;
         plan.bFrames = bFrames;
         plan.keyFrameInterval = 30;
-        const QString file = movies.path(QStringLiteral("take.mov"));
-        ASSERT_TRUE(moviefixtures::writeTake(file, plan).finished);
-        const ffmpegplayer::MovieLayout layout = ffmpegplayer::readLayout(file);
-        ASSERT_GE(layout.videoStream, 0);
-
-        const std::vector<ffmpegplayer::VideoTrack::Frame> played = playedPictures(file, layout.videoStream);
+        const Movies::Pictures take = movies.pictures(QStringLiteral("take.mov"), plan);
+        ASSERT_TRUE(take.written);
+        ASSERT_GE(take.stream, 0);
+        const QString& file = take.file;
+        const std::vector<ffmpegplayer::VideoTrack::Frame>& played = take.played;
         ASSERT_GT(played.size(), 60u);
 
         constexpr double tolerance = 0.33;
         for (const double target : {0.9, 1.2, 1.97, 2.5, 0.2}) {
             SCOPED_TRACE(target);
-            ffmpegplayer::VideoTrack seeking(file, layout.videoStream, 1920);
+            ffmpegplayer::VideoTrack seeking(file, take.stream, 1920);
             const std::optional<ffmpegplayer::VideoTrack::Frame> landed = seeking.seek(target, tolerance, {});
             ASSERT_TRUE(landed.has_value());
             EXPECT_GE(landed->seconds, target - tolerance - 1e-9);
@@ -292,14 +310,14 @@ TEST(FfmpegPlayer, SeeksInAnyOrderLandAndPlayOnAsFromTheStart)
         plan.keyFrameInterval = layoutOf.keyEvery;
         plan.bFrames = layoutOf.bFrames;
         plan.encoderParams = layoutOf.encoderParams;
-        const QString file = movies.path(QStringLiteral("take.mov"));
-        ASSERT_TRUE(moviefixtures::writeTake(file, plan).finished);
-        const ffmpegplayer::MovieLayout layout = ffmpegplayer::readLayout(file);
-        const std::vector<ffmpegplayer::VideoTrack::Frame> played = playedPictures(file, layout.videoStream);
+        const Movies::Pictures take = movies.pictures(QStringLiteral("take.mov"), plan);
+        ASSERT_TRUE(take.written);
+        const QString& file = take.file;
+        const std::vector<ffmpegplayer::VideoTrack::Frame>& played = take.played;
         ASSERT_GT(played.size(), 110u);
         const std::size_t last = played.size() - 1;
 
-        ffmpegplayer::VideoTrack seeking(file, layout.videoStream, 1920);
+        ffmpegplayer::VideoTrack seeking(file, take.stream, 1920);
         struct Step {
             double target;
             std::size_t lands; // index into `played`
