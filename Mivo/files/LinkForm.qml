@@ -14,7 +14,8 @@ Column {
     signal dismiss()
     spacing: 6
     function focusAddress() { address.takeFocus() }
-    readonly property bool anyFocus: address.focusedNow || title.focusedNow
+    // The commit button counts as the form's: Tab onto it commits nothing by itself, Space there commits.
+    readonly property bool anyFocus: address.focusedNow || title.focusedNow || commit.activeFocus
     onAnyFocusChanged: if (!anyFocus) leaveCheck.restart()
     Timer {
         id: leaveCheck

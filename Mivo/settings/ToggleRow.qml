@@ -16,7 +16,7 @@ Item {
     Accessible.role: Accessible.CheckBox
     Accessible.name: title
     Accessible.checked: checked
-    Keys.onSpacePressed: root.toggled(!root.checked)
+    KeyboardFocus.onActivated: root.toggled(!root.checked)
 
     LineText {
         id: words
@@ -31,7 +31,10 @@ Item {
         anchors.verticalCenter: parent.verticalCenter
         width: 34
         checked: root.checked
+        // The row is the one stop of Tab for both.
+        activeFocusOnTab: false
     }
+    FocusRing { shown: root.KeyboardFocus.shown; controlRadius: 8 }
     // Over the switch: its own click would flip its shown value by itself.
     MouseArea {
         anchors.fill: parent

@@ -19,6 +19,9 @@ Item {
     implicitWidth: size
     implicitHeight: size
     opacity: enabled ? 1 : 0.35
+    // Tab and Shift+Tab reach it; Space, Return or Enter presses it.
+    activeFocusOnTab: true
+    KeyboardFocus.onActivated: root.clicked()
     Accessible.role: Accessible.Button
     Accessible.name: Theme.accessibilityLabel(help)
     Accessible.description: help
@@ -41,6 +44,7 @@ Item {
         color: root.tinted ? Env.colors.accentInk : root.hovering ? Env.colors.ink : Env.colors.muted
         Behavior on color { ColorAnimation { duration: Theme.fadeMs; easing: Theme.fadeEasing } }
     }
+    FocusRing { shown: root.KeyboardFocus.shown; controlRadius: 6 }
     HoverHandler { id: hover }
     MouseArea {
         anchors.fill: parent

@@ -26,6 +26,9 @@ Item {
 
     implicitWidth: labelRow.implicitWidth + 2 * (large ? 18 : 14)
     implicitHeight: large ? 38 : 32
+    // Tab and Shift+Tab reach it; Space, Return or Enter presses it.
+    activeFocusOnTab: true
+    KeyboardFocus.onActivated: root.clicked()
     Accessible.role: Accessible.Button
     Accessible.name: text
 
@@ -69,6 +72,7 @@ Item {
             }
         }
     }
+    FocusRing { shown: root.KeyboardFocus.shown; controlRadius: 8 }
     HoverHandler { id: hover }
     MouseArea {
         id: area

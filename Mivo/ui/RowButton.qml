@@ -14,6 +14,10 @@ Item {
     readonly property bool hovering: hover.hovered || previewHovered
     readonly property bool pressed: area.pressed || previewPressed
     readonly property Item contentItem: holder.children.length > 0 ? holder.children[0] : null
+    // Tab and Shift+Tab reach it; Space, Return or Enter presses it.
+    activeFocusOnTab: true
+    KeyboardFocus.onActivated: root.clicked()
+    Accessible.role: Accessible.Button
     implicitWidth: contentItem ? contentItem.implicitWidth : 0
     implicitHeight: contentItem ? contentItem.implicitHeight : 0
 
@@ -31,6 +35,7 @@ Item {
         id: holder
         anchors.fill: parent
     }
+    FocusRing { shown: root.KeyboardFocus.shown; controlRadius: 10 }
     HoverHandler { id: hover }
     MouseArea {
         id: area

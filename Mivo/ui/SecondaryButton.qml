@@ -26,6 +26,9 @@ Item {
     implicitWidth: labelRow.implicitWidth + 2 * (large ? 18 : 14)
     implicitHeight: large ? 38 : 32
     opacity: enabled ? 1 : 0.5
+    // Tab and Shift+Tab reach it; Space, Return or Enter presses it.
+    activeFocusOnTab: true
+    KeyboardFocus.onActivated: root.clicked()
     Accessible.role: Accessible.Button
     Accessible.name: text
 
@@ -83,6 +86,7 @@ Item {
             border.color: Env.colors.ring
         }
     }
+    FocusRing { shown: root.KeyboardFocus.shown; controlRadius: 8 }
     HoverHandler { id: hover }
     MouseArea {
         id: area

@@ -65,6 +65,16 @@ Rectangle {
                 required property int index
                 width: title.implicitWidth + 2 * root.hPad
                 height: root.segHeight
+                // Each option is a stop of Tab and Shift+Tab; Space, Return or Enter picks it.
+                activeFocusOnTab: true
+                KeyboardFocus.onActivated: segment.pick()
+                Accessible.role: Accessible.RadioButton
+                Accessible.name: segment.modelData.title
+                Accessible.checked: segment.index === root.selectedIndex
+                function pick() {
+                    root.selection = segment.modelData.value
+                    root.picked(segment.modelData.value)
+                }
                 Text {
                     id: title
                     anchors.centerIn: parent
@@ -74,12 +84,10 @@ Rectangle {
                     color: segment.index === root.selectedIndex ? Env.colors.ink : Env.colors.muted
                     Behavior on color { ColorAnimation { duration: Theme.quickMs; easing: Theme.quickEasing } }
                 }
+                FocusRing { shown: segment.KeyboardFocus.shown; controlRadius: root.pillRadius }
                 MouseArea {
                     anchors.fill: parent
-                    onClicked: {
-                        root.selection = segment.modelData.value
-                        root.picked(segment.modelData.value)
-                    }
+                    onClicked: segment.pick()
                 }
             }
         }

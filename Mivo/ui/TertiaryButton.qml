@@ -18,6 +18,9 @@ Item {
     implicitWidth: labelRow.implicitWidth + 16
     implicitHeight: 28
     opacity: enabled ? 1 : 0.5
+    // Tab and Shift+Tab reach it; Space, Return or Enter presses it.
+    activeFocusOnTab: true
+    KeyboardFocus.onActivated: root.clicked()
     Accessible.role: Accessible.Button
     Accessible.name: text
 
@@ -51,6 +54,7 @@ Item {
             color: root.tinted ? Env.colors.accentInk : Env.colors.muted
         }
     }
+    FocusRing { shown: root.KeyboardFocus.shown; controlRadius: 6 }
     HoverHandler { id: hover }
     MouseArea {
         id: area

@@ -11,6 +11,13 @@ Item {
     implicitWidth: label.implicitWidth + 14 + 34
     implicitHeight: Math.max(20, label.implicitHeight)
     opacity: enabled ? 1 : 0.5
+    // Tab and Shift+Tab reach it; Space, Return or Enter flips it.
+    activeFocusOnTab: true
+    KeyboardFocus.onActivated: root.flip()
+    function flip() {
+        root.checked = !root.checked
+        root.toggled(root.checked)
+    }
     Accessible.role: Accessible.CheckBox
     Accessible.name: text
     Accessible.checked: checked
@@ -67,11 +74,9 @@ Item {
             }
         }
     }
+    FocusRing { shown: root.KeyboardFocus.shown; controlRadius: 6 }
     MouseArea {
         anchors.fill: parent
-        onClicked: {
-            root.checked = !root.checked
-            root.toggled(root.checked)
-        }
+        onClicked: root.flip()
     }
 }

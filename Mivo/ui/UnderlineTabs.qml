@@ -42,6 +42,11 @@ Item {
                 readonly property int count: modelData.count !== undefined ? modelData.count : 0
                 width: label.implicitWidth
                 height: label.implicitHeight + 10 + 2
+                // Each tab is a stop of Tab and Shift+Tab; Space, Return or Enter picks it.
+                activeFocusOnTab: true
+                KeyboardFocus.onActivated: root.picked(tab.modelData.value)
+                Accessible.role: Accessible.PageTab
+                Accessible.name: tab.modelData.title
                 Row {
                     id: label
                     spacing: 6
@@ -91,6 +96,7 @@ Item {
                             root.hovered = undefined
                     }
                 }
+                FocusRing { shown: tab.KeyboardFocus.shown; controlRadius: 4 }
                 MouseArea {
                     anchors.fill: parent
                     // The owner moves `selection`: set here, it would end the owner's binding, and a tab
