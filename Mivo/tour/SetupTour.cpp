@@ -210,6 +210,10 @@ void SetupTour::restore()
         if (whole)
             stop = Tour::stopFromRaw(number);
     }
+    // A stop the tour does not visit here (the tray's, stored where a tray host showed the item) would show a card
+    // pointing at nothing: the tour takes up again at the last stop before it that it visits.
+    while (stop && !Tour::visits(*stop, TrayPresence::shared().shown()))
+        stop = Tour::stopFromRaw(Tour::raw(*stop) - 1);
     setStop(stop);
     clearPractice();
 }

@@ -135,17 +135,24 @@ TEST(SetupTour, TheStopIsStoredOnEveryAssignmentAndRestoredOnlyFromAWholeNumberI
     const struct {
         QVariant stored;
         std::optional<TourStop> restored;
+        bool tray = false; // whether a tray host shows the item at the relaunch
     } cases[] = {
         {QVariant(4), TourStop::script},
-        {QVariant(QStringLiteral("11")), TourStop::menuBar}, // the settings file gives numbers back as text
+        {QVariant(QStringLiteral("11")), TourStop::menuBar, true}, // the settings file gives numbers back as text
+        // The tray's stop stored where a tray showed, reopened where none does: its card would point at nothing,
+        // so the tour takes up again at search, its last stop here.
+        {QVariant(QStringLiteral("11")), TourStop::search, false},
+        {QVariant(10), TourStop::search, false},
         {QVariant(12), std::nullopt},
         {QVariant(-1), std::nullopt},
         {QVariant(2.5), std::nullopt},
         {QVariant(QStringLiteral("two")), std::nullopt},
         {QVariant(), std::nullopt},
     };
+    const bool trayWas = TrayPresence::shared().shown();
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.stored.toString().toStdString());
+        SCOPED_TRACE(c.stored.toString().toStdString() + (c.tray ? " with a tray" : " without a tray"));
+        TrayPresence::shared().setShown(c.tray);
         if (c.stored.isValid())
             defaults.setValue(SetupTour::stopKey, c.stored);
         else
@@ -156,7 +163,10 @@ TEST(SetupTour, TheStopIsStoredOnEveryAssignmentAndRestoredOnlyFromAWholeNumberI
         EXPECT_TRUE(tour.practiced().isEmpty());
         EXPECT_FALSE(tour.resultLine());
         EXPECT_EQ(defaults.value(SetupTour::stopKey).isValid(), c.restored.has_value());
+        if (c.restored)
+            EXPECT_EQ(defaults.value(SetupTour::stopKey).toInt(), Tour::raw(*c.restored)) << "the place is stored as shown";
     }
+    TrayPresence::shared().setShown(trayWas);
 }
 
 TEST(SetupTour, PreviewModeStoresNothing)
