@@ -16,7 +16,7 @@ void AppModel::makeFiles()
     m_recordings->setSources(&store(), m_statusLine);
     static DesktopFileManager fileManager;
     static PortalFileChooser chooser;
-    m_links = std::make_unique<DesktopLinks>(calendar(), googleAccount());
+    m_links = std::make_unique<DesktopLinks>(calendar(), googleAccount(), m_statusLine);
     const ShownMeetings shown{m_navigation, [island = QPointer<IslandState>(m_island)] { return island ? island->meeting() : nullptr; }};
     // Movies play in the viewer (not in the developer models' still pictures).
     m_viewer = new ViewerState({.store = library, .windows = &windows(), .links = m_links.get(), .shown = shown,

@@ -11,6 +11,7 @@
 #include "recordings/RecordingsList.h"
 #include "services/AppSettings.h"
 #include "services/CaptureServicing.h"
+#include "services/DesktopLinks.h"
 #include "services/LinkOpening.h"
 #include "services/Navigation.h"
 #include "services/StatusLine.h"
@@ -399,8 +400,14 @@ void MeetingFiles::showInFiles(const Resource* resource)
 {
     if (!ready() || !resource || resource->isLink() || !m_in.fileManager)
         return;
-    if (const std::optional<QUrl> address = m_in.store->fileURL(resource); address && address->isLocalFile())
-        m_in.fileManager->showItem(address->toLocalFile());
+    const std::optional<QUrl> address = m_in.store->fileURL(resource);
+    if (!address || !address->isLocalFile())
+        return;
+    const QString path = address->toLocalFile();
+    m_in.fileManager->showItem(path, [self = QPointer<const MeetingFiles>(this), path](FileManager::Shown shown) {
+        if (self && shown == FileManager::Shown::failed)
+            self->status(DesktopLinks::showFailedText(path), true);
+    });
 }
 
 FilesTabModel* MeetingFiles::tab(const QString& meetingKey) { return new FilesTabModel(this, m_in.store, meetingKey); }

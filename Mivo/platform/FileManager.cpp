@@ -1,12 +1,12 @@
 #include "platform/FileManager.h"
 
 #include "base/LogCategories.h"
+#include "platform/DesktopOpener.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
-#include <QDesktopServices>
 #include <QFileInfo>
 
 DesktopFileManager::DesktopFileManager() : DesktopFileManager(Options{}) {}
@@ -14,7 +14,11 @@ DesktopFileManager::DesktopFileManager() : DesktopFileManager(Options{}) {}
 DesktopFileManager::DesktopFileManager(Options options) : m_options(std::move(options))
 {
     if (!m_options.openFolder)
-        m_options.openFolder = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
+        m_options.openFolder = [](const QUrl& url, std::function<void(bool)> done) {
+            DesktopOpener::open(url, [done = std::move(done)](DesktopOpener::Outcome outcome) {
+                done(outcome == DesktopOpener::Outcome::opened);
+            });
+        };
 }
 
 void DesktopFileManager::showItem(const QString& path, std::function<void(Shown)> done)
@@ -22,11 +26,12 @@ void DesktopFileManager::showItem(const QString& path, std::function<void(Shown)
     const QFileInfo file(path);
     const QUrl folder = QUrl::fromLocalFile(file.absolutePath());
     auto openFolder = [open = m_options.openFolder, folder, done] {
-        const bool opened = open(folder);
-        if (!opened)
-            qCWarning(lcOpen).noquote() << QStringLiteral("no application opens the folder ") + folder.toLocalFile();
-        if (done)
-            done(opened ? Shown::folderOpened : Shown::failed);
+        open(folder, [folder, done](bool opened) {
+            if (!opened)
+                qCWarning(lcOpen).noquote() << QStringLiteral("no application opens the folder ") + folder.toLocalFile();
+            if (done)
+                done(opened ? Shown::folderOpened : Shown::failed);
+        });
     };
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) {

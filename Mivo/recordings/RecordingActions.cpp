@@ -6,6 +6,7 @@
 #include "recordings/RecordingEdits.h"
 #include "recordings/VideoCopy.h"
 #include "services/CaptureServicing.h"
+#include "services/DesktopLinks.h"
 #include "services/StatusLine.h"
 
 #include <QCoreApplication>
@@ -131,6 +132,10 @@ void RecordingActions::deleteVideo()
 void RecordingActions::showInFiles()
 {
     const std::optional<QString> path = moviePath();
-    if (path && m_in.files)
-        m_in.files->showItem(*path);
+    if (!path || !m_in.files)
+        return;
+    m_in.files->showItem(*path, [status = QPointer<StatusLine>(m_in.status), file = *path](FileManager::Shown shown) {
+        if (status && shown == FileManager::Shown::failed)
+            status->setStatus(StatusMessage::error(DesktopLinks::showFailedText(file)));
+    });
 }

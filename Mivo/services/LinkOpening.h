@@ -10,6 +10,7 @@ public:
     virtual ~LinkOpening() = default;
     // A call link in the browser, for the signed-in account (called with http and https addresses only).
     virtual void openJoinLink(const QUrl& link) = 0;
-    // A file with its default application, a web address in the browser; false when the desktop refused it.
+    // A file with its default application, a web address in the browser; false when there is nothing to open. The
+    // desktop answers later: an address nothing opens is told to the user by the implementation.
     virtual bool openExternally(const QUrl& address) = 0;
 };

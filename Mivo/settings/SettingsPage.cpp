@@ -23,6 +23,7 @@
 #include "services/AppSettings.h"
 #include "services/AppearanceState.h"
 #include "services/CalendarServicing.h"
+#include "services/DesktopLinks.h"
 #include "services/GoogleAccountState.h"
 #include "services/LibraryServicing.h"
 #include "services/ModelSetup.h"
@@ -80,9 +81,9 @@ SettingsPage::Desktop standardDesktop()
             return browser->name;
         return std::nullopt;
     };
-    d.showInFiles = [](const QString& path) {
+    d.showInFiles = [](const QString& path, std::function<void(bool)> done) {
         static DesktopFileManager files;
-        files.showItem(path);
+        files.showItem(path, [done = std::move(done)](FileManager::Shown shown) { done(shown != FileManager::Shown::failed); });
     };
     d.noticesFolder = AppFolders::dataPath(QStringLiteral("ThirdParty"));
     return d;
@@ -670,14 +671,22 @@ void SettingsPage::showMyData()
     MeetingStore* store = meetingStore();
     const QString media = store ? store->mediaDirectory() : QString();
     if (!media.isEmpty())
-        m_desktop.showInFiles(media);
+        showInFiles(media);
+}
+
+void SettingsPage::showInFiles(const QString& path)
+{
+    m_desktop.showInFiles(path, [status = QPointer<StatusLine>(m_services.status), path](bool shown) {
+        if (!shown && status)
+            status->setStatus(StatusMessage::error(DesktopLinks::showFailedText(path)));
+    });
 }
 
 void SettingsPage::revealNotices()
 {
     if (m_desktop.noticesFolder.isEmpty() || !QDir(m_desktop.noticesFolder).exists())
         return;
-    m_desktop.showInFiles(QDir(m_desktop.noticesFolder).filePath(QStringLiteral("SummaryAndSpeechModels.txt")));
+    showInFiles(QDir(m_desktop.noticesFolder).filePath(QStringLiteral("SummaryAndSpeechModels.txt")));
 }
 
 QString SettingsPage::modelsCredit() const

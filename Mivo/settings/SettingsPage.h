@@ -206,8 +206,8 @@ public:
         std::function<QStringList()> screenNames;
         // The default browser's name, once asked for.
         std::function<std::optional<QString>()> browserName;
-        // Shows a folder or a file selected in the file manager.
-        std::function<void(const QString& path)> showInFiles;
+        // Shows a folder or a file selected in the file manager; `done` hears whether the desktop could.
+        std::function<void(const QString& path, std::function<void(bool shown)> done)> showInFiles;
         // The folder the model notices file lies in ("ThirdParty" in the program's shipped data).
         QString noticesFolder;
     };
@@ -341,6 +341,8 @@ private:
     [[nodiscard]] UserDefaults& defaults() const;
     [[nodiscard]] Settings settings() const;
     void store(const Settings& settings);
+    // Shows the path in the file manager; a desktop that cannot is told on the status line.
+    void showInFiles(const QString& path);
     [[nodiscard]] std::optional<GoogleAccount> account() const;
     [[nodiscard]] Updates* updates() const;
     [[nodiscard]] QStringList missingGoogleAccess() const;

@@ -4,6 +4,7 @@
 // line (each posting and undo offer recorded; the test commits or undoes the offers by hand), a traced capture, the
 // navigation of the open page, the island's meeting, the desktop's links (recorded) and a clipboard in memory.
 #include "files/MeetingFiles.h"
+#include "platform/FileManager.h"
 #include "files/ViewerState.h"
 #include "library/MeetingStore.h"
 #include "doubles/ServiceFakes.h"
@@ -61,6 +62,7 @@ protected:
         in.status = &status;
         in.capture = &capture;
         in.links = &links;
+        in.fileManager = &fileManager;
         in.clipboard = &clipboard;
         in.openedFolder = m_dir.path() + QStringLiteral("/Opened");
         in.shown = {&navigation, [this] { return islandMeeting; }};
@@ -70,6 +72,19 @@ protected:
         QObject::connect(files.get(), &MeetingFiles::forgetWanted, [this](Meeting* m) { forgotten << m->key(); });
         QObject::connect(files.get(), &MeetingFiles::listedMeetingsChanged, [this] { ++listedChanges; });
     }
+
+    // Records the files shown in the file manager and answers as the desktop would.
+    struct Files final : FileManager {
+        void showItem(const QString& path, std::function<void(Shown)> done) override
+        {
+            shown << path;
+            if (done)
+                done(answer);
+        }
+        QStringList shown;
+        Shown answer = Shown::selected;
+    };
+    Files fileManager;
 
     // Records what is opened outside the application.
     struct Links final : LinkOpening {

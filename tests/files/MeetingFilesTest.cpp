@@ -508,3 +508,23 @@ TEST_F(FilesFixture, AScreenshotIsFiledWithItsMeetingAndAnnouncedFirst)
     blind.capture(meeting(QStringLiteral("event:n")), done);
     EXPECT_EQ(events, QStringList{QStringLiteral("done: No display to capture.")});
 }
+
+// "Show in Files" on a file of the tab where no file manager answers and nothing opens its folder: the user reads
+// where the file is, instead of nothing happening; shown, the status line is left alone.
+TEST_F(FilesFixture, ShowInFilesThatTheDesktopCannotDoSaysWhereTheFileIs)
+{
+    Meeting* m = meeting(QStringLiteral("event:m"));
+    Resource* deck = addFile(m, QStringLiteral("Q3 deck.pdf"), "%PDF-1.4 deck");
+    ASSERT_NE(deck, nullptr);
+    const QString stored = store->fileURL(deck)->toLocalFile();
+    files->showInFiles(deck);
+    EXPECT_EQ(fileManager.shown, QStringList{stored});
+    EXPECT_TRUE(statuses.empty());
+
+    fileManager.answer = FileManager::Shown::failed;
+    files->showInFiles(deck);
+    ASSERT_EQ(statuses.size(), 1u);
+    EXPECT_TRUE(statuses.back().second);
+    EXPECT_EQ(statuses.back().first, QStringLiteral("Could not show “%1” in Files: no file manager answered. It is in %2.")
+                                        .arg(QFileInfo(stored).fileName(), QDir::toNativeSeparators(QFileInfo(stored).absolutePath())));
+}

@@ -18,13 +18,14 @@ QString ownName(const char* what)
 
 struct Opened {
     QList<QUrl> folders;
+    bool opens = true; // whether the desktop has an application that opens a folder
     DesktopFileManager::Options options(const QString& service)
     {
         DesktopFileManager::Options o;
         o.service = service;
-        o.openFolder = [this](const QUrl& url) {
+        o.openFolder = [this](const QUrl& url, std::function<void(bool)> done) {
             folders << url;
-            return true;
+            done(opens);
         };
         o.answerMs = 3000;
         return o;
@@ -63,4 +64,21 @@ TEST(FileManager, WithoutAFileManagerTheFolderOpens)
     ASSERT_TRUE(spinUntil([&] { return result.has_value(); }));
     EXPECT_EQ(result, FileManager::Shown::folderOpened);
     EXPECT_EQ(opened.folders, QList<QUrl>{QUrl::fromLocalFile(QStringLiteral("/library/Media"))});
+}
+
+// No file manager and nothing that opens a folder: the caller hears it failed (and tells the user), never that
+// the file was shown.
+TEST(FileManager, WithNeitherAFileManagerNorAFolderOpenerItSaysSo)
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected())
+        GTEST_SKIP() << "no session bus (run under scripts/test-session)";
+    Opened opened;
+    opened.opens = false;
+    DesktopFileManager files(opened.options(ownName("NoFilesNoOpener")));
+    std::optional<FileManager::Shown> result;
+    files.showItem(QStringLiteral("/library/Media/take.mov"), [&](FileManager::Shown shown) { result = shown; });
+    ASSERT_TRUE(spinUntil([&] { return result.has_value(); }));
+    EXPECT_EQ(result, FileManager::Shown::failed);
+    EXPECT_EQ(opened.folders.size(), 1);
 }

@@ -24,9 +24,10 @@ public:
     {
         shown << path;
         if (done)
-            done(Shown::selected);
+            done(answer);
     }
     QStringList shown;
+    Shown answer = Shown::selected; // what the desktop did
 };
 
 // Counts the video deletions it is asked for.
@@ -208,4 +209,27 @@ TEST(RecordingActions, DeletingAndShowingFollowTheMeeting)
     EXPECT_EQ(rig.files.shown.size(), 1) << "without a video the file actions do nothing";
     EXPECT_TRUE(rig.reports.isEmpty());
     EXPECT_EQ(rig.actions->downloadsFolder(), QUrl::fromLocalFile(rig.dir.filePath(QStringLiteral("Downloads"))));
+}
+
+// "Show in Files" where no file manager answers and nothing opens the folder: the user reads where the movie is,
+// instead of nothing happening.
+TEST(RecordingActions, ShowInFilesThatTheDesktopCannotDoSaysWhereTheMovieIs)
+{
+    const struct {
+        FileManager::Shown answer;
+        bool told;
+    } cases[] = {{FileManager::Shown::selected, false}, {FileManager::Shown::folderOpened, false}, {FileManager::Shown::failed, true}};
+    for (const auto& c : cases) {
+        ActionsRig rig;
+        rig.files.answer = c.answer;
+        rig.actions->showInFiles();
+        ASSERT_EQ(rig.files.shown.size(), 1);
+        if (!c.told) {
+            EXPECT_TRUE(rig.reports.isEmpty());
+            continue;
+        }
+        ASSERT_EQ(rig.reports.size(), 1);
+        EXPECT_EQ(rig.status.status(), StatusMessage::error(QStringLiteral("Could not show “take.mov” in Files: no file manager answered. It is in %1.")
+                                                               .arg(QDir::toNativeSeparators(rig.media))));
+    }
 }

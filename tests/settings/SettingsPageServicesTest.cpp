@@ -44,7 +44,7 @@ SettingsPage::Desktop quietDesktop()
     SettingsPage::Desktop d;
     d.screenNames = [] { return QStringList{QStringLiteral("screen")}; };
     d.browserName = [] { return std::optional<QString>(); };
-    d.showInFiles = [](const QString&) {};
+    d.showInFiles = [](const QString&, std::function<void(bool)>) {};
     d.noticesFolder = QStringLiteral("/nonexistent");
     return d;
 }

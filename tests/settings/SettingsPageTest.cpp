@@ -23,7 +23,7 @@ SettingsPage::Desktop desktop(QStringList screens = {QStringLiteral("screen")})
     SettingsPage::Desktop d;
     d.screenNames = [screens] { return screens; };
     d.browserName = [] { return std::optional<QString>(); };
-    d.showInFiles = [](const QString&) {};
+    d.showInFiles = [](const QString&, std::function<void(bool)>) {};
     d.noticesFolder = QStringLiteral("/nonexistent");
     return d;
 }
