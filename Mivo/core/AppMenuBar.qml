@@ -11,6 +11,51 @@ MenuBar {
     objectName: "appMenuBar"
     property AppMenu commands: null
 
+    // The style's title, with the bar's state put right when a menu closes with the pointer still on its title
+    // (Escape): the bar then keeps that title lit and counts its menu as open, so the title stayed lit after the
+    // pointer left and the next click on it did nothing. Passing the bar the title's own trigger then closes the
+    // menu the way a click on the title does. A title is lit while its menu is open or the pointer is over it.
+    delegate: MenuBarItem {
+        id: title
+        // What had the keyboard focus before the menu opened: the bar's own close puts the focus on the title.
+        property Item focusBefore: null
+        function settle() {
+            if (!title.hovered && !(title.menu && title.menu.visible))
+                title.highlighted = false
+        }
+        // Runs once the close is over: a click on the title closed it through the bar itself, which has put the
+        // focus on the title by then and needs nothing more.
+        function closedUnderPointer() {
+            if (title.activeFocus || (title.menu && title.menu.visible))
+                return
+            const before = title.focusBefore
+            title.triggered()
+            if (title.menu && title.menu.visible)
+                title.menu.close()
+            if (before)
+                before.forceActiveFocus()
+            settle()
+        }
+        onHoveredChanged: settle()
+        Timer {
+            id: afterClose
+            interval: 0
+            onTriggered: title.closedUnderPointer()
+        }
+        Connections {
+            target: title.menu
+            function onAboutToShow() {
+                title.focusBefore = title.Window.activeFocusItem
+                title.highlighted = true
+            }
+            function onClosed() {
+                if (title.hovered)
+                    afterClose.restart()
+                title.settle()
+            }
+        }
+    }
+
     AppMenuPopup {
         title: Qt.application.displayName || "Mivo" /* Qt 6.4 describes QtQml's Qt.application, not QtQuick's with displayName */ // qmllint disable type
         AppMenuItem {
