@@ -1284,6 +1284,51 @@ std::vector<MeetingStore::MeetingTexts> MeetingStore::allMeetingsWithNotes()
     return result;
 }
 
+void MeetingStore::readRelationsOfHeldMeetings()
+{
+    flush(); // the stored relations are the current ones
+    const int64_t failures = m_failedFetches;
+    // The meeting's column after those the row readers read, so they read these rows as their own.
+    std::unordered_map<int64_t, std::vector<Person*>> people;
+    if (sqlite3_stmt* st = prepared("SELECT p.pk,p.email,p.name,p.voiceprint,mp.meeting FROM meeting_person mp "
+                                    "JOIN person p ON p.pk=mp.person ORDER BY mp.meeting,mp.position")) {
+        int rc = SQLITE_ROW;
+        while ((rc = sqlite3_step(st)) == SQLITE_ROW)
+            people[sqlite3_column_int64(st, 4)].push_back(personFromRow(st));
+        if (rc != SQLITE_DONE)
+            fetchFailed(st);
+        sqlite3_reset(st);
+    } else {
+        ++m_failedFetches;
+    }
+    std::unordered_map<int64_t, std::vector<Resource*>> resources;
+    if (sqlite3_stmt* st = prepared("SELECT " RESOURCE_COLUMNS " FROM resource ORDER BY meeting,pk")) {
+        constexpr int meetingColumn = 10;
+        int rc = SQLITE_ROW;
+        while ((rc = sqlite3_step(st)) == SQLITE_ROW)
+            resources[sqlite3_column_int64(st, meetingColumn)].push_back(resourceFromRow(st));
+        if (rc != SQLITE_DONE)
+            fetchFailed(st);
+        sqlite3_reset(st);
+    } else {
+        ++m_failedFetches;
+    }
+    if (m_failedFetches != failures)
+        return;
+    for (auto& [pk, meeting] : m_meetings) {
+        if (!meeting->m_people) {
+            auto found = people.find(pk);
+            meeting->m_people = found == people.end() ? std::vector<Person*>() : std::move(found->second);
+        }
+        if (!meeting->m_resources) {
+            auto found = resources.find(pk);
+            meeting->m_resources = found == resources.end() ? std::vector<Resource*>() : std::move(found->second);
+            for (Resource* r : *meeting->m_resources)
+                r->m_meeting = meeting.get();
+        }
+    }
+}
+
 std::vector<Person*> MeetingStore::allPeople() { return peopleOf("SELECT " PERSON_COLUMNS " FROM person"); }
 
 std::vector<Resource*> MeetingStore::allResources() { return resourcesOf("SELECT " RESOURCE_COLUMNS " FROM resource"); }

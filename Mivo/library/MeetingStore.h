@@ -135,6 +135,11 @@ public:
     // long texts and stay so: a library of thousands keeps only the short fields in memory. A record whose texts
     // are already in memory gives those (they may hold changes not yet saved).
     [[nodiscard]] std::vector<MeetingTexts> allMeetingsWithNotes();
+    // Reads the people and the resources of every meeting in memory that has not read them yet, as each meeting's
+    // `people()` and `resources()` would (same records, same order), in two queries instead of two a meeting: a
+    // pass over the whole library (the search index's sources) then asks for nothing more. A failed read keeps
+    // nothing, so each meeting reads its own again.
+    void readRelationsOfHeldMeetings();
     // How many meetings have been read into memory so far (each is read once, then handed out again).
     [[nodiscard]] std::size_t heldMeetingCount() const { return m_meetings.size(); }
     // How many records read without their long texts (the lists' lookups) have read them since, one by one.

@@ -1,6 +1,6 @@
 #include "platform/PdfDrawing.h"
 
-#include <poppler-qt6.h>
+#include "platform/DocumentReaders.h"
 
 #include <algorithm>
 #include <cmath>
@@ -36,13 +36,13 @@ double fitScale(QSizeF points, QSize box)
     return std::max(std::min(across, down), std::max(across, down) / 4);
 }
 
-QImage draw(Poppler::Page& page, double scale, QSize limit, QRectF* drawn)
+QImage draw(const PdfPage& page, double scale, QSize limit, QRectF* drawn)
 {
-    const Part p = part(page.pageSizeF(), scale, limit);
+    const Part p = part(page.size(), scale, limit);
     if (p.pixels.isEmpty())
         return {};
     const double dpi = 72.0 * p.scale;
-    QImage image = page.renderToImage(dpi, dpi, 0, 0, p.pixels.width(), p.pixels.height());
+    QImage image = page.draw(dpi, QRect(QPoint(0, 0), p.pixels));
     if (image.isNull())
         return {};
     if (drawn)

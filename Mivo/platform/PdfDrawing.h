@@ -4,11 +4,9 @@
 #include <QSize>
 #include <QSizeF>
 
-namespace Poppler {
-class Page;
-}
+class PdfPage;
 
-// PDF pages drawn into pictures of bounded size (poppler). A page's size comes from the file, so a few hundred bytes
+// PDF pages drawn into pictures of bounded size (the document module's pages). A page's size comes from the file, so a few hundred bytes
 // can ask for a page of 100 × 250,000 points: every page any view or the indexer draws goes through here, where both
 // sides of the picture stay within `maxSide` pixels (at most 16 Mpx, 64 MB). A page too long for that at a readable
 // scale (a strip) is drawn as its top (or left) part, clipped; the part drawn is reported in points so marks placed on
@@ -35,7 +33,7 @@ struct Part {
 
 // The page drawn at `scale` within `limit` (see `part`); null for a page without a size or a failed drawing. `drawn`
 // receives the part drawn, in points.
-[[nodiscard]] QImage draw(Poppler::Page& page, double scale, QSize limit = QSize(maxSide, maxSide),
+[[nodiscard]] QImage draw(const PdfPage& page, double scale, QSize limit = QSize(maxSide, maxSide),
                           QRectF* drawn = nullptr);
 
 } // namespace PdfDrawing

@@ -1,8 +1,7 @@
 #include "platform/PdfThumbnail.h"
 
+#include "platform/DocumentReaders.h"
 #include "platform/PdfDrawing.h"
-
-#include <poppler-qt6.h>
 
 #include <algorithm>
 #include <memory>
@@ -10,10 +9,12 @@
 namespace PdfThumbnail {
 
 namespace {
-std::unique_ptr<Poppler::Document> openedDocument(const QString& path)
+// Null also without the document module (DocumentModule::readers logs why, once).
+std::unique_ptr<PdfDocument> openedDocument(const QString& path, DocumentReaders::Drawing drawing)
 {
-    std::unique_ptr<Poppler::Document> document = Poppler::Document::load(path);
-    if (!document || document->isLocked() || document->numPages() < 1)
+    const DocumentReaders* readers = DocumentModule::readers();
+    std::unique_ptr<PdfDocument> document = readers ? readers->openPdf(path, drawing) : nullptr;
+    if (!document || document->pageCount() < 1)
         return nullptr;
     return document;
 }
@@ -21,24 +22,20 @@ std::unique_ptr<Poppler::Document> openedDocument(const QString& path)
 
 QSizeF firstPageSize(const QString& path)
 {
-    const std::unique_ptr<Poppler::Document> document = openedDocument(path);
-    const std::unique_ptr<Poppler::Page> page = document ? document->page(0) : nullptr;
-    return page ? page->pageSizeF() : QSizeF();
+    const std::unique_ptr<PdfDocument> document = openedDocument(path, DocumentReaders::Drawing::plain);
+    const std::unique_ptr<PdfPage> page = document ? document->page(0) : nullptr;
+    return page ? page->size() : QSizeF();
 }
 
 QImage firstPage(const QString& path, QSize box)
 {
     if (box.isEmpty())
         return {};
-    std::unique_ptr<Poppler::Document> document = openedDocument(path);
-    if (!document)
-        return {};
-    document->setRenderHint(Poppler::Document::Antialiasing);
-    document->setRenderHint(Poppler::Document::TextAntialiasing);
-    std::unique_ptr<Poppler::Page> page = document->page(0);
+    const std::unique_ptr<PdfDocument> document = openedDocument(path, DocumentReaders::Drawing::smooth);
+    const std::unique_ptr<PdfPage> page = document ? document->page(0) : nullptr;
     if (!page)
         return {};
-    const QSizeF points = page->pageSizeF();
+    const QSizeF points = page->size();
     if (points.width() <= 0 || points.height() <= 0)
         return {};
     // Rendered at the resolution that fills the box on its shorter side, so the tile's crop stays sharp.

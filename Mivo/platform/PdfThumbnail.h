@@ -3,8 +3,8 @@
 #include <QSize>
 #include <QString>
 
-// The first page of a PDF file as a picture fitted into a box (poppler). Null for a file that is no readable,
-// unlocked PDF. The picture may be larger than the box (it fills it) but never past PdfDrawing's bound; a strip
+// The first page of a PDF file as a picture fitted into a box (the document module's pages). Null for a file that is
+// no readable, unlocked PDF, and when the document module cannot be opened. The picture may be larger than the box (it fills it) but never past PdfDrawing's bound; a strip
 // gives its top part.
 //
 // Thread rule: any thread; each call opens the document on its own.

@@ -96,7 +96,9 @@ std::vector<SearchSource> searchSources(MeetingStore& store, const std::optional
         throw EmbeddingGemma2Error::invalidAsset(
             QStringLiteral("The meeting library could not be opened. Reopen Mivo and try again."));
     std::vector<SearchSource> list;
-    for (const MeetingStore::MeetingTexts& read : store.allMeetingsWithNotes()) {
+    const std::vector<MeetingStore::MeetingTexts> meetings = store.allMeetingsWithNotes();
+    store.readRelationsOfHeldMeetings(); // two queries, not two a meeting
+    for (const MeetingStore::MeetingTexts& read : meetings) {
         const Meeting* meeting = read.meeting;
         if (meeting->isDeleted())
             continue;

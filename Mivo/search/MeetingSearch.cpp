@@ -1,5 +1,6 @@
 #include "search/MeetingSearch.h"
 
+#include "base/LogCategories.h"
 #include "base/MivoError.h"
 #include "library/MeetingStore.h"
 #include "search/LibrarySources.h"
@@ -8,6 +9,7 @@
 
 #include <QCoroFuture>
 #include <QCoroTimer>
+#include <QElapsedTimer>
 #include <QtConcurrent>
 
 #include <atomic>
@@ -229,7 +231,11 @@ QCoro::Task<> MeetingSearch::refreshBody(int generation, std::shared_ptr<Work> w
     try {
         if (!store)
             throw MivoError(QStringLiteral("The meeting library could not be opened. Reopen Mivo and try again."));
+        // Read on this thread (the store's), so how long it holds the interface up is logged.
+        QElapsedTimer reading;
+        reading.start();
         sources = LibrarySources::searchSources(*store, activeKey);
+        qCInfo(lcSearch).noquote() << QStringLiteral("search sources read: %1 in %2 ms").arg(sources.size()).arg(reading.elapsed());
     } catch (const std::exception& error) {
         failRefresh(generation, false, friendly(error));
         work->finish();

@@ -8,6 +8,7 @@
 
 #include "platform/FfmpegFrames.h"
 #include "platform/FfmpegMovieFile.h"
+#include "platform/DocumentReaders.h"
 #include "platform/PdfDrawing.h"
 
 #include <QFile>
@@ -17,7 +18,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include <poppler/qt6/poppler-qt6.h>
 
 namespace {
 
@@ -277,19 +277,22 @@ std::vector<SearchPassage> SearchIndex::extract(const SearchSource& source, bool
 
     const QString extension = info.suffix().toLower();
     if (extension == QLatin1String("pdf")) {
-        std::unique_ptr<Poppler::Document> document = Poppler::Document::load(path);
-        if (!document || document->isLocked() || document->numPages() > 500)
+        const DocumentReaders* readers = DocumentModule::readers();
+        if (!readers)
+            refuse("PDF reading is not installed.");
+        std::unique_ptr<PdfDocument> document = readers->openPdf(path, DocumentReaders::Drawing::plain);
+        if (!document || document->pageCount() > 500)
             refuse("PDF is locked or exceeds 500 pages.");
-        for (int index = 0; index < document->numPages(); ++index) {
+        for (int index = 0; index < document->pageCount(); ++index) {
             stopIfAsked();
-            std::unique_ptr<Poppler::Page> page = document->page(index);
+            std::unique_ptr<PdfPage> page = document->page(index);
             if (!page)
                 continue;
-            QString text = page->text(QRectF());
+            QString text = page->text();
             if (text.trimmed().isEmpty()) {
                 // Read from a picture 1200 pixels on its longer side (a strip: its top part).
                 const QImage image =
-                    PdfDrawing::draw(*page, PdfDrawing::fitScale(page->pageSizeF(), QSize(1200, 1200)), QSize(1200, 1200));
+                    PdfDrawing::draw(*page, PdfDrawing::fitScale(page->size(), QSize(1200, 1200)), QSize(1200, 1200));
                 if (!image.isNull())
                     text = recognised(image);
             }

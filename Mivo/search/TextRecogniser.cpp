@@ -2,13 +2,10 @@
 
 #include "base/LogCategories.h"
 #include "base/MivoError.h"
+#include "platform/DocumentReaders.h"
 #include "summaries/LlamaModel.h"
 
 #include <QStringList>
-
-#include <tesseract/baseapi.h>
-#include <tesseract/ocrclass.h>
-#include <tesseract/resultiterator.h>
 
 namespace {
 
@@ -19,7 +16,7 @@ struct Watched {
     [[nodiscard]] bool set() const { return (stop && stop->load()) || (ended && ended->load()); }
 };
 
-bool cancelled(void* watched, int /*words*/) { return static_cast<const Watched*>(watched)->set(); }
+bool cancelled(void* watched) { return static_cast<const Watched*>(watched)->set(); }
 
 } // namespace
 
@@ -28,7 +25,7 @@ TextRecogniser::~TextRecogniser() = default;
 
 void TextRecogniser::keepOne()
 {
-    std::vector<std::unique_ptr<tesseract::TessBaseAPI>> freed;
+    std::vector<std::unique_ptr<TextEngine>> freed;
     {
         std::lock_guard lock(m_lock);
         while (m_idle.size() > 1) {
@@ -44,7 +41,7 @@ QString TextRecogniser::read(const QImage& image, const std::atomic<bool>* stop,
     if (watched.set())
         throw LlamaModel::Cancelled();
     const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
-    std::unique_ptr<tesseract::TessBaseAPI> engine;
+    std::unique_ptr<TextEngine> engine;
     {
         std::lock_guard lock(m_lock);
         if (!m_idle.empty()) {
@@ -53,46 +50,30 @@ QString TextRecogniser::read(const QImage& image, const std::atomic<bool>* stop,
         }
     }
     if (!engine) {
-        auto made = std::make_unique<tesseract::TessBaseAPI>();
-        if (made->Init(nullptr, "eng", tesseract::OEM_LSTM_ONLY) != 0)
+        // Without the module the reason is logged once where it is opened; the picture's source shows this.
+        const DocumentReaders* readers = DocumentModule::readers();
+        engine = readers ? readers->textEngine("eng") : nullptr;
+        if (!engine)
             throw MivoError(QStringLiteral("Text recognition is not installed."));
         qCInfo(lcSearch).noquote() << QStringLiteral("text recognition loaded");
-        engine = std::move(made);
     }
     // Back among the idle ones however the call ends (cleared of its picture first).
     struct GiveBack {
         TextRecogniser& owner;
-        std::unique_ptr<tesseract::TessBaseAPI>& engine;
+        std::unique_ptr<TextEngine>& engine;
         ~GiveBack()
         {
-            engine->Clear();
+            engine->clear();
             std::lock_guard lock(owner.m_lock);
             owner.m_idle.push_back(std::move(engine));
         }
     } giveBack{*this, engine};
-    tesseract::TessBaseAPI& api = *engine;
-    api.SetImage(rgb.constBits(), rgb.width(), rgb.height(), 3, int(rgb.bytesPerLine()));
-    tesseract::ETEXT_DESC monitor;
-    monitor.cancel = cancelled;
-    monitor.cancel_this = &watched;
-    if (api.Recognize(&monitor) != 0) {
-        if (watched.set())
-            throw LlamaModel::Cancelled();
-        throw MivoError(QStringLiteral("The text in a picture could not be recognised."));
-    }
-    if (watched.set())
-        throw LlamaModel::Cancelled(); // what was read before the stop is not all of the picture
     QStringList lines;
-    std::unique_ptr<tesseract::ResultIterator> it(api.GetIterator());
-    if (it) {
-        do {
-            std::unique_ptr<char[]> text(it->GetUTF8Text(tesseract::RIL_TEXTLINE));
-            if (!text)
-                continue;
-            const QString line = QString::fromUtf8(text.get()).trimmed();
-            if (!line.isEmpty())
-                lines << line;
-        } while (it->Next(tesseract::RIL_TEXTLINE));
-    }
+    const bool read = engine->read(rgb, cancelled, &watched, lines);
+    // What was read before a stop is not all of the picture.
+    if (watched.set())
+        throw LlamaModel::Cancelled();
+    if (!read)
+        throw MivoError(QStringLiteral("The text in a picture could not be recognised."));
     return lines.join(QLatin1Char('\n'));
 }

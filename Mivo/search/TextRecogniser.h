@@ -1,7 +1,8 @@
 #pragma once
-// The text recognition engines of the search index: the text visible in a picture, line by line. An engine reads
-// and sets up its model when it is made (about 10 MiB resident once loaded), so engines are kept for the next
-// picture, and the next refresh, rather than made per thread: the threads a refresh cuts on come and go with it.
+// The text recognition engines of the search index: the text visible in a picture, line by line (the platform
+// layer's document module, opened by the first picture read). An engine reads and sets up its model when it is made
+// (about 10 MiB resident once loaded), so engines are kept for the next picture, and the next refresh, rather than
+// made per thread: the threads a refresh cuts on come and go with it.
 //
 // Thread rule: any thread. Calls at the same time use engines of their own (one is made for a call that finds none
 // idle), so at most as many engines exist as calls overlap (two: a refresh cuts on two threads); once a refresh
@@ -13,9 +14,7 @@
 #include <mutex>
 #include <vector>
 
-namespace tesseract {
-class TessBaseAPI;
-}
+class TextEngine;
 
 class TextRecogniser {
 public:
@@ -25,7 +24,8 @@ public:
     TextRecogniser& operator=(const TextRecogniser&) = delete;
 
     // The text visible in `image`, line by line. A set flag (either may be null) ends the call within the picture
-    // and throws LlamaModel::Cancelled; throws MivoError when recognition cannot run.
+    // and throws LlamaModel::Cancelled; throws MivoError when recognition cannot run (the document module or the
+    // English model is not installed, or the engine failed on the picture).
     [[nodiscard]] QString read(const QImage& image, const std::atomic<bool>* stop = nullptr,
                                const std::atomic<bool>* ended = nullptr);
 
@@ -34,6 +34,5 @@ public:
 
 private:
     std::mutex m_lock;
-    std::vector<std::unique_ptr<tesseract::TessBaseAPI>> m_idle; // engines no call is using
-
+    std::vector<std::unique_ptr<TextEngine>> m_idle; // engines no call is using
 };

@@ -1,5 +1,6 @@
 #include "searchui/SearchMedia.h"
 
+#include "platform/DocumentReaders.h"
 #include "platform/FfmpegFrames.h"
 #include "platform/PdfDrawing.h"
 #include "search/SearchIndex.h"
@@ -8,51 +9,44 @@
 #include <QRegularExpression>
 #include <cmath>
 #include <QFileInfo>
-#include <poppler-qt6.h>
 
 namespace SearchMedia {
 namespace {
 
-std::unique_ptr<Poppler::Page> pdfPage(Poppler::Document& document, std::optional<int> page)
+std::unique_ptr<PdfPage> pdfPage(const PdfDocument& document, std::optional<int> page)
 {
-    const int index = std::max(page.value_or(1) - 1, 0);
-    if (index >= document.numPages())
-        return nullptr;
-    return document.page(index);
+    return document.page(std::max(page.value_or(1) - 1, 0));
 }
 
-std::unique_ptr<Poppler::Document> openPdf(const QString& path)
+// Null also without the document module (its opening logs why, once).
+std::unique_ptr<PdfDocument> openPdf(const QString& path)
 {
     if (QFileInfo(path).suffix().toLower() != QLatin1String("pdf"))
         return nullptr;
-    std::unique_ptr<Poppler::Document> document = Poppler::Document::load(path);
-    if (!document || document->isLocked())
-        return nullptr;
-    document->setRenderHint(Poppler::Document::Antialiasing);
-    document->setRenderHint(Poppler::Document::TextAntialiasing);
-    return document;
+    const DocumentReaders* readers = DocumentModule::readers();
+    return readers ? readers->openPdf(path, DocumentReaders::Drawing::smooth) : nullptr;
 }
 
 // Where the words of a phrase stand one after another on the page, compared without regard to case: one
 // rectangle per line the phrase runs over (the page's own text search finds nothing that breaks onto a new line).
-QList<QRectF> phraseOnPage(Poppler::Page& page, const QStringList& words)
+QList<QRectF> phraseOnPage(const PdfPage& page, const QStringList& words)
 {
     QList<QRectF> found;
     if (words.isEmpty())
         return found;
-    const std::vector<std::unique_ptr<Poppler::TextBox>> boxes = page.textList();
-    const auto sameWord = [](const Poppler::TextBox& box, const QString& word) {
-        return box.text().compare(word, Qt::CaseInsensitive) == 0;
+    const std::vector<PdfPage::Word> boxes = page.words();
+    const auto sameWord = [](const PdfPage::Word& box, const QString& word) {
+        return box.text.compare(word, Qt::CaseInsensitive) == 0;
     };
     for (std::size_t i = 0; i + std::size_t(words.size()) <= boxes.size(); ++i) {
         bool match = true;
         for (qsizetype j = 0; j < words.size() && match; ++j)
-            match = sameWord(*boxes[i + std::size_t(j)], words[j]);
+            match = sameWord(boxes[i + std::size_t(j)], words[j]);
         if (!match)
             continue;
-        QRectF line = boxes[i]->boundingBox();
+        QRectF line = boxes[i].box;
         for (qsizetype j = 1; j < words.size(); ++j) {
-            const QRectF next = boxes[i + std::size_t(j)]->boundingBox();
+            const QRectF next = boxes[i + std::size_t(j)].box;
             // A word further left, or below the line's middle, starts the next line.
             if (next.left() < line.right() - 0.5 || next.top() > line.center().y()) {
                 found.append(line);
@@ -98,10 +92,10 @@ std::optional<QImage> frame(const QString& moviePath, double seconds)
 
 std::optional<QImage> pageImage(const QString& path, std::optional<int> page)
 {
-    if (std::unique_ptr<Poppler::Document> document = openPdf(path)) {
-        if (std::unique_ptr<Poppler::Page> p = pdfPage(*document, page)) {
+    if (std::unique_ptr<PdfDocument> document = openPdf(path)) {
+        if (std::unique_ptr<PdfPage> p = pdfPage(*document, page)) {
             // Fitted into 900 × 900 points (a strip shows its top part).
-            QImage image = PdfDrawing::draw(*p, PdfDrawing::fitScale(p->pageSizeF(), QSize(900, 900)), QSize(900, 900));
+            QImage image = PdfDrawing::draw(*p, PdfDrawing::fitScale(p->size(), QSize(900, 900)), QSize(900, 900));
             if (!image.isNull())
                 return image;
         }
@@ -118,15 +112,15 @@ std::optional<MarkedPage> markedPage(const QString& path, const SearchPassage& p
             return std::nullopt;
         return MarkedPage{*image, {}};
     }
-    std::unique_ptr<Poppler::Document> document = openPdf(path);
-    std::unique_ptr<Poppler::Page> page = document ? pdfPage(*document, passage.page) : nullptr;
+    std::unique_ptr<PdfDocument> document = openPdf(path);
+    std::unique_ptr<PdfPage> page = document ? pdfPage(*document, passage.page) : nullptr;
     if (!page) {
         const std::optional<QImage> image = pageImage(path, passage.page);
         if (!image)
             return std::nullopt;
         return MarkedPage{*image, {}};
     }
-    const QSizeF box = page->pageSizeF();
+    const QSizeF box = page->size();
     if (box.width() <= 0 || box.height() <= 0)
         return std::nullopt;
     MarkedPage out;
@@ -136,7 +130,7 @@ std::optional<MarkedPage> markedPage(const QString& path, const SearchPassage& p
     out.image = PdfDrawing::draw(*page, 1600 / box.width(), QSize(1600, PdfDrawing::maxSide), &drawn);
     if (out.image.isNull())
         return std::nullopt;
-    // Poppler gives rectangles in points from the page's top-left corner, one per line a match spans.
+    // The page gives rectangles in points from its top-left corner, one per line a match spans.
     const auto add = [&](const QList<QRectF>& found) {
         for (const QRectF& r : found) {
             if (r.top() >= drawn.bottom() || r.left() >= drawn.right())
@@ -146,7 +140,7 @@ std::optional<MarkedPage> markedPage(const QString& path, const SearchPassage& p
         }
     };
     for (const QString& term : terms)
-        add(page->search(term, Poppler::Page::IgnoreCase));
+        add(page->find(term));
     if (out.marks.empty()) {
         QStringList words = passage.text.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
         const QString phrase = words.mid(0, 6).join(QLatin1Char(' '));

@@ -14,7 +14,10 @@
 // First it times the part of every launch that comes before main (the dynamic loader mapping and relocating the
 // program and its libraries, and the static constructors), as `Mivo --version` from the spawn to its exit,
 // --runs × 5 times (in turn with --base when given), and prints the loader's own counts of that start-up
-// (LD_DEBUG=statistics: symbol lookups and relative relocations).
+// (LD_DEBUG=statistics: symbol lookups and relative relocations; LD_DEBUG=files: the objects it loads).
+//
+// After that first launch it times the search refresh's read of every meeting's people and resources in its own
+// process (each meeting's own reads against the store's one pass), --runs times each.
 //
 // --keep FOLDER fills FOLDER/<meetings> as the home (or reuses it when it is there), to start Mivo in it by hand
 // (HOME and the XDG folders set to it) and profile the launch.
@@ -186,23 +189,28 @@ double versionSeconds(const QString& program)
 }
 
 // The loader's statistics of the start-up of `program --version`: its lines "number of relocations" and "number
-// of relative relocations", joined, or what went wrong.
+// of relative relocations" and the number of objects it loaded, joined, or what went wrong.
 QString loaderCounts(const QString& program)
 {
     QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("LD_DEBUG"), QStringLiteral("statistics"));
+    env.insert(QStringLiteral("LD_DEBUG"), QStringLiteral("statistics,files"));
     process.setProcessEnvironment(env);
     process.setStandardOutputFile(QProcess::nullDevice());
     process.start(program, {QStringLiteral("--version")});
     if (!process.waitForFinished(30000))
         return QStringLiteral("(no answer)");
     QStringList counts;
+    int objects = 0;
     for (const QByteArray& line : process.readAllStandardError().split('\n')) {
         const QByteArray text = line.mid(line.indexOf(':') + 1).trimmed();
         if (text.startsWith("number of relocations:") || text.startsWith("number of relative relocations:"))
             counts << QString::fromLatin1(text).simplified();
+        if (text.endsWith("generating link map"))
+            ++objects; // one line an object the loader maps (LD_DEBUG=files)
     }
+    if (objects > 0)
+        counts << QStringLiteral("objects loaded: %1").arg(objects);
     return counts.isEmpty() ? QStringLiteral("(no statistics)") : counts.join(QStringLiteral(", "));
 }
 
@@ -226,6 +234,35 @@ void measureStartUp(const QString& mivo, const QString& base, int runs)
     std::printf("\n  loader, mivo: %s\n", qPrintable(loaderCounts(mivo)));
     if (!base.isEmpty())
         std::printf("  loader, base: %s\n", qPrintable(loaderCounts(base)));
+    std::fflush(stdout);
+}
+
+// The search index's refresh reads every meeting's people and resources on the interface thread: timed here, in
+// this process, on a fresh store of `home` each time, as each meeting's own reads (two queries a meeting) and as
+// the store's one pass over all, in turn, `runs` times each.
+void measureRelations(const QString& home, int meetings, int runs)
+{
+    qputenv("XDG_DATA_HOME", (home + QStringLiteral("/XDG_DATA_HOME")).toLocal8Bit());
+    std::vector<double> each, once;
+    std::size_t records = 0;
+    for (int run = 0; run < 2 * runs; ++run) {
+        const bool pass = run % 2 == (run / 2) % 2; // each goes first in turn
+        MeetingStore::Options options;
+        options.autosave = false;
+        MeetingStore store(options);
+        QElapsedTimer clock;
+        clock.start();
+        const std::vector<MeetingStore::MeetingTexts> all = store.allMeetingsWithNotes();
+        if (pass)
+            store.readRelationsOfHeldMeetings();
+        records = 0;
+        for (const MeetingStore::MeetingTexts& read : all)
+            records += read.meeting->people().size() + read.meeting->resources().size();
+        (pass ? once : each).push_back(double(clock.nsecsElapsed()) / 1e6);
+    }
+    std::printf("%d meetings: the refresh's read of the library (%zu people and resources)  each meeting's own: "
+                "%.1f ms   one pass: %.1f ms   (median of %d)\n",
+                meetings, records, median(each), median(once), runs);
     std::fflush(stdout);
 }
 
@@ -270,6 +307,7 @@ int main(int argc, char** argv)
         std::printf("%d meetings: the first launch built the index and went idle in %.1f s\n", meetings,
                     double(built.elapsed()) / 1000.0);
         std::fflush(stdout);
+        measureRelations(home, meetings, runs);
         std::vector<double> bareT, bareM, mivoT, mivoM, baseT, baseM;
         for (int run = 0; run < runs; ++run) {
             const Figures bare = measure(QCoreApplication::applicationFilePath(), {QStringLiteral("--bare")}, home, idle);

@@ -1,10 +1,13 @@
 // Records a list reads without their long texts: each text reads from its row on first use, a change to a
-// short field never writes over the stored texts, and a record whose row is gone refuses a change to a text.
+// short field never writes over the stored texts, and a record whose row is gone refuses a change to a text; the
+// pass over every meeting's people and resources at once.
 #include "LibraryFixture.h"
 
 #include "LogLines.h"
 
+#include <QUrl>
 #include <functional>
+#include <map>
 #include <sqlite3.h>
 
 namespace {
@@ -212,4 +215,66 @@ TEST_F(LightRecords, APassWithNotesLeavesTheRecordsLightAndSeesUnsavedEdits)
     // The light record still reads its texts when someone asks, and they are the stored ones.
     for (const TextField& field : textFields())
         EXPECT_EQ(field.read(*all[0].meeting), field.expected) << field.name;
+}
+
+// The search index's pass reads every meeting's people and resources in two queries: each meeting then holds what
+// its own reads would give (the same records, in the same order), edits not yet saved included, and later changes
+// still reach the lists it holds.
+TEST_F(LightRecords, ThePassOverEveryRelationGivesEachMeetingWhatItsOwnReadsWould)
+{
+    const auto person = [&](const QString& email, const QString& name) {
+        return store->insert(std::make_unique<Person>(email, name));
+    };
+    Person* bo = person(QStringLiteral("bo@example.com"), QStringLiteral("Bo"));
+    Person* ann = person(QStringLiteral("ann@example.com"), QStringLiteral("Ann"));
+    Person* cy = person(QStringLiteral("cy@example.com"), QStringLiteral("Cy"));
+    Meeting* a = meeting(QStringLiteral("event:a"), QStringLiteral("Pilot"));
+    Meeting* b = meeting(QStringLiteral("event:b"), QStringLiteral("Nobody"));
+    Meeting* c = meeting(QStringLiteral("event:c"), QStringLiteral("Budget"));
+    ASSERT_TRUE(a && b && c && bo && ann && cy);
+    for (Person* p : {cy, bo, ann})
+        store->addPerson(a, p);
+    store->removePerson(a, bo); // a gap in the positions
+    store->addPerson(c, ann);
+    // Resources of two meetings added in turn, so each meeting's own lie apart in the table.
+    ASSERT_NE(store->addFile(QUrl::fromLocalFile(chosenFile(QStringLiteral("plan.pdf"))), c), nullptr);
+    ASSERT_NE(store->addLink(QUrl(QStringLiteral("https://example.com/brief")), QStringLiteral("Brief"), a), nullptr);
+    ASSERT_NE(store->addFile(QUrl::fromLocalFile(chosenFile(QStringLiteral("deck.pdf"))), c), nullptr);
+    ASSERT_NE(store->addFile(QUrl::fromLocalFile(chosenFile(QStringLiteral("notes.txt"))), a), nullptr);
+    ASSERT_TRUE(store->save());
+
+    using Read = std::map<QString, std::pair<QStringList, QStringList>>; // key: emails, resource names
+    const auto readEach = [&] {
+        Read read;
+        for (Meeting* m : store->allMeetings()) {
+            auto& [people, resources] = read[m->key()];
+            for (const Person* p : m->people())
+                people << p->email();
+            for (const Resource* r : m->resources()) {
+                resources << r->name();
+                EXPECT_EQ(r->meeting(), m) << r->name().toStdString();
+            }
+        }
+        return read;
+    };
+    open();
+    const Read expected = readEach();
+    ASSERT_EQ(expected.at(QStringLiteral("event:a")).first, (QStringList{QStringLiteral("cy@example.com"), QStringLiteral("ann@example.com")}));
+    ASSERT_EQ(expected.at(QStringLiteral("event:c")).second.size(), 2);
+    ASSERT_EQ(expected.at(QStringLiteral("event:a")).second.size(), 2);
+
+    open();
+    // An edit not yet saved is part of what the pass reads.
+    Meeting* nobody = store->fetch(QStringLiteral("event:b"));
+    ASSERT_NE(nobody, nullptr);
+    store->addPerson(nobody, store->personWithEmail(QStringLiteral("cy@example.com")));
+    (void)store->allMeetingsWithNotes();
+    store->readRelationsOfHeldMeetings();
+    const Read bulk = readEach();
+    Read withEdit = expected;
+    withEdit[QStringLiteral("event:b")].first << QStringLiteral("cy@example.com");
+    EXPECT_EQ(bulk, withEdit);
+    // The lists the pass filled follow later changes as the meeting's own would.
+    store->removePerson(nobody, store->personWithEmail(QStringLiteral("cy@example.com")));
+    EXPECT_TRUE(nobody->people().empty());
 }

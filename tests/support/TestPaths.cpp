@@ -14,6 +14,7 @@ QString source(const QString& relative)
 QString sampleFolder() { return QStringLiteral(MIVO_TEST_SAMPLE_FOLDER); }
 
 QString callPageWindow() { return QStringLiteral(MIVO_TEST_CALL_PAGE_WINDOW); }
+QString documentsModule() { return QStringLiteral(MIVO_TEST_DOCUMENTS_MODULE); }
 
 std::vector<ViewFile> viewFiles()
 {

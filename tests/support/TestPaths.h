@@ -12,6 +12,8 @@ QString source(const QString& relative = {});
 QString sampleFolder();
 // The meeting-page window program of the call detection tests.
 QString callPageWindow();
+// The document module the build made (the tests' programs do not lie beside it, as Mivo does).
+QString documentsModule();
 
 // One QML file of the tree's views: its path below Mivo/, its text, and whether it could be read.
 struct ViewFile {
