@@ -139,6 +139,10 @@ struct FfmpegMovieFile::State {
     // The last frame made a key frame (its pts, video time base; -1 before the first) and the frames given since.
     std::int64_t lastKeyPts = -1;
     int framesSinceKey = 0;
+    // The bytes and the number of the encoder's pictures since its last key frame came out (the encoder gives
+    // them a few frames after it is handed them).
+    std::int64_t groupBytes = 0;
+    int groupPictures = 0;
     MediaTime sessionStart = 0;
     // Every track is written this much later than its movie time: the AAC encoder's priming samples come first,
     // and no packet may be stamped before 0. Video and audio keep their relation.
@@ -222,6 +226,10 @@ struct FfmpegMovieFile::State {
                 packet->dts += lead;
             packet->stream_index = stream->index;
             const bool cut = codec == video && (packet->flags & AV_PKT_FLAG_KEY);
+            if (codec == video) {
+                groupBytes = cut ? 0 : groupBytes + packet->size;
+                groupPictures = cut ? 0 : groupPictures + 1;
+            }
             rc = av_write_frame(format, packet);
             av_packet_unref(packet);
             // A key frame closes the fragment before it: the whole fragment goes to the disk now. (The output
@@ -273,7 +281,9 @@ struct FfmpegMovieFile::State {
         const std::int64_t spacing = av_rescale_q(settings.keyFrameSpacing, AVRational{1, int(kNanosPerSecond)},
                                                   kVideoTimeBase);
         const bool key = lastKeyPts < 0 || pts - lastKeyPts >= spacing
-                         || (settings.keyFrameInterval > 0 && framesSinceKey >= settings.keyFrameInterval);
+                         || (settings.keyFrameInterval > 0 && framesSinceKey >= settings.keyFrameInterval)
+                         || (settings.busyKeyFrameInterval > 0 && framesSinceKey >= settings.busyKeyFrameInterval
+                             && busyGroup());
         picture->pict_type = key ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
         if (key) {
             lastKeyPts = pts;
@@ -285,6 +295,16 @@ struct FfmpegMovieFile::State {
             return false;
         }
         return drain(video, videoStream);
+    }
+
+    // Whether the pictures of the group being encoded carry many bytes, judged by those out of the encoder (at
+    // least a few).
+    bool busyGroup() const
+    {
+        constexpr int kJudgedAfter = 4;
+        const double bytesPerPicture = settings.busyShareOfBitRate * double(settings.videoBitRate) / 8
+                                       / double(std::max(1, settings.frameRate));
+        return groupPictures >= kJudgedAfter && double(groupBytes) >= bytesPerPicture * groupPictures;
     }
 
     // Where a lane's written sound ends (48 kHz sample time); 0 before its first sample.

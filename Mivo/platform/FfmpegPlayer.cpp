@@ -48,6 +48,7 @@ struct PictureThread {
         std::uint64_t id = 0;
         double seconds = 0;
         double toleranceBefore = 0;
+        std::int64_t orderedNs = 0;
     };
     std::optional<SeekOrder> order;
     std::deque<VideoTrack::Frame> ahead;
@@ -129,6 +130,7 @@ struct FfmpegPlayer::State {
     std::optional<std::uint64_t> pendingId;
     std::function<void(bool)> pendingCompletion;
     bool soundFailedLogged = false;
+    FfmpegPlayer::SeekTimes lastSeek;
 
     PictureThread picture;
     SoundThread sound;
@@ -206,6 +208,7 @@ struct FfmpegPlayer::State {
                 picture.ahead.clear();
                 picture.ended = false;
                 lock.unlock();
+                const std::int64_t takenNs = MonotonicClock::nowNs();
                 std::optional<VideoTrack::Frame> landed = track->seek(order.seconds, order.toleranceBefore, [this] {
                     std::lock_guard again(picture.mutex);
                     return picture.quit || picture.order.has_value();
@@ -217,7 +220,14 @@ struct FfmpegPlayer::State {
                     if (picture.order)
                         continue; // a newer seek replaced this one
                 }
-                post([order, image = landed ? landed->image : QImage()](State& s) { s.landed(order.id, order.seconds, image); });
+                FfmpegPlayer::SeekTimes times{track->lastSeek(), double(takenNs - order.orderedNs) / 1e6, 0};
+                post([order, image = landed ? landed->image : QImage(), times, doneNs = MonotonicClock::nowNs()](State& s) {
+                    if (!s.pendingId || *s.pendingId == order.id) {
+                        s.lastSeek = times;
+                        s.lastSeek.handBackMs = double(MonotonicClock::nowNs() - doneNs) / 1e6;
+                    }
+                    s.landed(order.id, order.seconds, image);
+                });
                 continue;
             }
             lock.unlock();
@@ -619,6 +629,11 @@ bool FfmpegPlayer::playsSound() const
     return m_state->sound.sounding;
 }
 
+FfmpegPlayer::SeekTimes FfmpegPlayer::lastSeekTimes() const
+{
+    return m_state->lastSeek;
+}
+
 void FfmpegPlayer::play(float rate)
 {
     State& s = *m_state;
@@ -676,7 +691,7 @@ void FfmpegPlayer::seek(double seconds, double toleranceBefore, double tolerance
     }
     {
         std::lock_guard lock(s.picture.mutex);
-        s.picture.order = PictureThread::SeekOrder{id, target, std::max(0.0, toleranceBefore)};
+        s.picture.order = PictureThread::SeekOrder{id, target, std::max(0.0, toleranceBefore), MonotonicClock::nowNs()};
     }
     s.picture.wake.notify_all();
 }

@@ -10,6 +10,7 @@
 // so `open` returns at once with the status loading.
 //
 // Thread rule: main thread only (see PlayerBackend); its own two threads never touch it.
+#include "platform/FfmpegPlayerTracks.h"
 #include "platform/PlayerBackend.h"
 
 #include <memory>
@@ -46,6 +47,15 @@ public:
 
     // Whether the sound plays through the server (false without one, or for a movie without sound).
     [[nodiscard]] bool playsSound() const;
+
+    // Where the latest landed seek's time went: the picture track's own account, the wait from the order to the
+    // picture thread taking it up, and from its landing to the main thread handing it out.
+    struct SeekTimes {
+        ffmpegplayer::SeekAccount track;
+        double wakeMs = 0;
+        double handBackMs = 0;
+    };
+    [[nodiscard]] SeekTimes lastSeekTimes() const;
 
     struct State;
 

@@ -6,6 +6,7 @@
 
 #include <QTransform>
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <deque>
 #include <optional>
@@ -85,6 +86,13 @@ int64_t framePts(const AVFrame* frame)
     return frame->best_effort_timestamp != AV_NOPTS_VALUE ? frame->best_effort_timestamp : frame->pts;
 }
 
+using SteadyClock = std::chrono::steady_clock;
+
+double msSince(SteadyClock::time_point from)
+{
+    return std::chrono::duration<double, std::milli>(SteadyClock::now() - from).count();
+}
+
 // Packets a seek reads ahead of the decoder, looking for later pictures at or before its target: a run of B
 // frames is at most this long.
 constexpr std::size_t kReadAhead = 16;
@@ -116,6 +124,8 @@ struct Decoding {
     // while the file goes on).
     std::deque<AVPacket*> readAhead;
     int readAheadEnd = 0;
+    // Where a running seek's time goes, while one runs (none for the sound's tracks).
+    SeekAccount* account = nullptr;
 
     void startSkipping(int64_t upTo)
     {
@@ -146,9 +156,15 @@ struct Decoding {
     bool nextFrame(AVFrame* frame, QString& problem)
     {
         while (!done) {
+            const SteadyClock::time_point receiving = SteadyClock::now();
             const int code = avcodec_receive_frame(codec, frame);
-            if (code == 0)
+            if (account)
+                account->receiveMs += msSince(receiving);
+            if (code == 0) {
+                if (account)
+                    ++account->pictures;
                 return true;
+            }
             // The decoder wants more (or could not decode a damaged block, which is skipped): the next packet.
             if (code == AVERROR_EOF || draining) {
                 done = true;
@@ -172,7 +188,12 @@ struct Decoding {
                 }
                 if (skipUpTo)
                     chooseSkipping(packet->pts);
+                const SteadyClock::time_point sending = SteadyClock::now();
                 avcodec_send_packet(codec, packet);
+                if (account) {
+                    account->sendMs += msSince(sending);
+                    ++account->packets;
+                }
             }
             av_packet_unref(packet);
         }
@@ -183,11 +204,22 @@ struct Decoding {
     int readPacket()
     {
         if (readAhead.empty())
-            return readAheadEnd < 0 ? readAheadEnd : av_read_frame(format, packet);
+            return readAheadEnd < 0 ? readAheadEnd : readFile(packet);
         av_packet_free(&packet); // empty: each packet is let go once handed over
         packet = readAhead.front();
         readAhead.pop_front();
         return 0;
+    }
+
+    int readFile(AVPacket* into)
+    {
+        const SteadyClock::time_point reading = SteadyClock::now();
+        const int code = av_read_frame(format, into);
+        if (account) {
+            account->readMs += msSince(reading);
+            ++account->reads;
+        }
+        return code;
     }
 
     void dropReadAhead()
@@ -208,7 +240,7 @@ struct Decoding {
                 AVPacket* ahead = av_packet_alloc();
                 if (!ahead)
                     return false;
-                if (const int code = av_read_frame(format, ahead); code < 0) {
+                if (const int code = readFile(ahead); code < 0) {
                     av_packet_free(&ahead);
                     readAheadEnd = code;
                     return false;
@@ -239,9 +271,15 @@ struct Decoding {
     // Back to the key frame at or before `timestamp` (in the track's time base).
     void seek(int64_t timestamp)
     {
+        const SteadyClock::time_point repositioning = SteadyClock::now();
         if (av_seek_frame(format, stream, timestamp, AVSEEK_FLAG_BACKWARD) < 0)
             av_seek_frame(format, stream, 0, AVSEEK_FLAG_BACKWARD);
+        const SteadyClock::time_point flushing = SteadyClock::now();
         avcodec_flush_buffers(codec);
+        if (account) {
+            account->flushMs += msSince(flushing);
+            account->repositionMs += msSince(repositioning);
+        }
         dropReadAhead();
         sent.clear();
         draining = false;
@@ -312,6 +350,7 @@ struct VideoTrack::Impl {
     std::deque<Kept> kept;
     std::size_t cursor = 0;
     std::size_t keptBytes = 0;
+    SeekAccount account;
 
     ~Impl()
     {
@@ -395,7 +434,10 @@ struct VideoTrack::Impl {
     {
         cursor = index + 1;
         const Kept& picture = kept[index];
-        return {picture.pts == AV_NOPTS_VALUE ? fallback : secondsOf(picture.pts), convert(picture.frame)};
+        const SteadyClock::time_point converting = SteadyClock::now();
+        Frame landing{picture.pts == AV_NOPTS_VALUE ? fallback : secondsOf(picture.pts), convert(picture.frame)};
+        account.convertMs += msSince(converting);
+        return landing;
     }
 
     // Whether a picture is missing among the kept ones up to `index`: a packet handed to the decoder between two
@@ -476,6 +518,20 @@ std::optional<VideoTrack::Frame> VideoTrack::seek(double seconds, double toleran
     // A picture counts as at the target when it is at most half a millisecond after it (time-base rounding).
     const double limit = seconds + 0.0005;
     const auto secondsAt = [&](int64_t pts) { return pts == AV_NOPTS_VALUE ? seconds : d.secondsOf(pts); };
+    // The account covers the whole call, the landing's conversion included.
+    struct Accounting {
+        Impl& d;
+        SteadyClock::time_point started = SteadyClock::now();
+        ~Accounting()
+        {
+            d.account.totalMs = msSince(started);
+            d.decoding.account = nullptr;
+        }
+    } accounting{d};
+    d.account = SeekAccount{};
+    d.decoding.account = &d.account;
+    if (const std::optional<int64_t> key = d.keyFrameBefore(targetPts))
+        d.account.afterKeyFrame = seconds - d.secondsOf(*key);
 
     // Among the kept pictures, or a little after them with no key frame between: no decoding back from a key
     // frame. Going on from the decoder's position shows the same pictures (the decoder is where a seek would bring
@@ -484,11 +540,14 @@ std::optional<VideoTrack::Frame> VideoTrack::seek(double seconds, double toleran
     bool onward = false;
     if (!d.kept.empty() && d.kept.front().pts != AV_NOPTS_VALUE && d.kept.back().pts != AV_NOPTS_VALUE &&
         secondsAt(d.kept.front().pts) <= limit) {
-        if (const std::optional<std::size_t> landing = d.keptLanding(seconds, limit))
+        if (const std::optional<std::size_t> landing = d.keptLanding(seconds, limit)) {
+            d.account.answeredFromKept = true;
             return d.land(*landing, seconds);
+        }
         const std::optional<int64_t> key = d.keyFrameBefore(targetPts);
         onward = key && *key <= d.kept.back().pts && seconds - d.secondsOf(d.kept.back().pts) <= kOnwardReach;
     }
+    d.account.onward = onward;
     if (!onward) {
         d.forget();
         d.decoding.seek(targetPts);
@@ -547,6 +606,11 @@ std::optional<VideoTrack::Frame> VideoTrack::seek(double seconds, double toleran
         return landAt(d.kept.size() - 1); // the target lies after the last picture: the last one shows
     d.decoding.stopSkipping();
     return std::nullopt;
+}
+
+const SeekAccount& VideoTrack::lastSeek() const
+{
+    return m_impl->account;
 }
 
 // ---- the sound ----

@@ -27,6 +27,24 @@ struct MovieLayout {
 // Opens `path` and reads its layout. Throws FfmpegError when the file cannot be opened or read.
 [[nodiscard]] MovieLayout readLayout(const QString& path);
 
+// Where the time of one seek of a picture track went: the figures a slow seek is read by (the seek bench prints
+// them). Times in milliseconds of the calling thread's wall clock.
+struct SeekAccount {
+    bool answeredFromKept = false; // landed among the kept pictures, nothing decoded
+    bool onward = false;           // decoded on from the kept pictures, not from a key frame
+    double afterKeyFrame = -1;     // the target's distance past the key frame before it, in seconds (-1: unknown)
+    int packets = 0;               // packets handed to the decoder
+    int pictures = 0;              // pictures the decoder gave
+    int reads = 0;                 // packets read from the file
+    double repositionMs = 0;       // the file's seek to the key frame and the decoder's flush
+    double flushMs = 0;            // of which the flush (it waits for the frame threads' pictures in flight)
+    double sendMs = 0;             // inside avcodec_send_packet (with frame threads: the hand-off to a thread)
+    double receiveMs = 0;          // inside avcodec_receive_frame (with frame threads: the wait for a picture)
+    double readMs = 0;             // reading packets
+    double convertMs = 0;          // the landing's conversion to an upright picture
+    double totalMs = 0;            // the whole seek
+};
+
 // The movie's picture track as pictures in presentation order.
 class VideoTrack {
 public:
@@ -51,6 +69,8 @@ public:
     [[nodiscard]] std::optional<Frame> seek(double seconds, double toleranceBefore, const std::function<bool()>& abandon);
     // Why reading stopped before the end of the file; empty when it did not.
     [[nodiscard]] const QString& problem() const { return m_problem; }
+    // The latest seek's account.
+    [[nodiscard]] const SeekAccount& lastSeek() const;
 
     struct Impl;
 

@@ -13,7 +13,8 @@
 enum class MovieFileStatus { writing, completed, failed, cancelled };
 
 // Encoding of a take's movie. The defaults are the take layout: HEVC video at 30 fps with a key frame every 30
-// frames, and at least one a second of movie time whatever the frame rate, P frames only; AAC 48 kHz call audio
+// frames (every 20 while the picture moves), and at least one a second of movie time whatever the frame rate, P
+// frames only; AAC 48 kHz call audio
 // (stereo, 128 kbit/s), cleaned microphone (mono, 96 kbit/s) and raw microphone (mono, 64 kbit/s, stored as a
 // track that is not enabled).
 struct MovieFileSettings {
@@ -22,6 +23,16 @@ struct MovieFileSettings {
     std::int64_t videoBitRate = 4'000'000;
     int frameRate = 30;
     int keyFrameInterval = 30;
+    // A group of pictures that carry many bytes (a moving picture, such as a shared video) ends after this many
+    // frames instead; 0: never sooner. Such pictures are also the slow ones to decode, and a seek decodes every
+    // picture from the key frame before its target, so shorter groups keep its longest seeks short. They spend the
+    // bit rate whatever the spacing, so their file grows by a few per cent at most, and their quality stays; a
+    // still or scrolling screen's pictures carry few bytes and keep the long groups (there, each key frame more
+    // would cost its whole size).
+    int busyKeyFrameInterval = 20;
+    // Pictures carry many bytes when those of the group so far average at least this share of the bit rate's
+    // bytes per frame (a moving picture takes nearly all of it, a still or scrolling screen a few hundredths).
+    double busyShareOfBitRate = 0.25;
     // Pictures between two referenced ones that nothing refers to (B frames): a seek decodes only the referenced
     // pictures on its way to the target, about a quarter of them at 3, and the file of a still screen is half the
     // size; but the encoder takes about a sixth more of the machine during a call, so a take has none.

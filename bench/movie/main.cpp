@@ -161,8 +161,10 @@ MovieFileSettings settings(const Options& o)
     s.videoEncoderParams = QString::fromStdString(o.x265);
     if (o.queue > 0)
         s.videoQueueLimit = o.queue;
-    if (o.keyEvery > 0)
+    if (o.keyEvery > 0) {
         s.keyFrameInterval = o.keyEvery;
+        s.busyKeyFrameInterval = 0; // that spacing whatever the picture
+    }
     if (o.bFrames >= 0)
         s.bFrames = o.bFrames;
     return s;

@@ -1,7 +1,7 @@
 // Seek bench: how long a seek in a long take takes to land in the movie player.
 //
 //   bench_seek [--minutes M] [--size WxH] [--seeks N] [--take path[:frames[:b]]]... [--ffmpeg] [--play S]
-//              [--back S]
+//              [--back S] [--each]
 //
 // Writes each take of M minutes with the capture's own movie writer (HEVC picture, the call audio and both
 // microphone tracks; `:frames` writes it with a key frame every that many frames in place of the writer's own
@@ -18,6 +18,10 @@
 // one core the process took meanwhile: the decoder's pace while playing, which its threading changes too.
 // --back S follows each seek with one S seconds before its target (a user going back a little: a click on the
 // line before, the scrubber drawn back), timed on its own.
+// For the slowest five seeks of each take (every seek with --each) it prints where the time went: the target's
+// distance past its key frame, the packets and pictures decoded, the time inside the decoder (sending, receiving:
+// with frame threads, the wait for a picture), reading, the file's seek and the decoder's flush, the landing's
+// conversion, and the waits from the order to the picture thread and from its landing back to the main thread.
 //
 // The take is the movie tests' fixture take, which reaches the writer a media second at a time, so writing an hour
 // stays within minutes on a loaded machine; the samples and their stamps are the capture's. Its picture moves
@@ -122,6 +126,26 @@ double ffmpegSeek(const QString& path, double seconds)
     return double(timer.nsecsElapsed()) / 1e6;
 }
 
+// One seek as timed here, with the player's account of it.
+struct Landing {
+    int order = 0; // which seek of the run
+    double target = 0;
+    double ms = 0;
+    FfmpegPlayer::SeekTimes times;
+};
+
+void printLanding(const Landing& landing)
+{
+    const ffmpegplayer::SeekAccount& a = landing.times.track;
+    std::printf("  #%-3d %7.1f s %6.1f ms: %s%.2f s past its key frame, %d packets, %d pictures; receive %.1f, send "
+                "%.1f, read %.1f (%d), reposition %.1f (flush %.1f), convert %.1f, track %.1f; to the thread %.1f, "
+                "back %.1f ms\n",
+                landing.order, landing.target, landing.ms,
+                a.answeredFromKept ? "kept, " : a.onward ? "onward, " : "", a.afterKeyFrame, a.packets, a.pictures,
+                a.receiveMs, a.sendMs, a.readMs, a.reads, a.repositionMs, a.flushMs, a.convertMs, a.totalMs,
+                landing.times.wakeMs, landing.times.handBackMs);
+}
+
 struct Take {
     QString path;
     int keyEvery = 0; // 0: the writer's own spacing
@@ -129,6 +153,7 @@ struct Take {
     std::unique_ptr<FfmpegPlayer> player;
     std::vector<double> landed;
     std::vector<double> landedBack;
+    std::vector<Landing> landings;
 };
 
 } // namespace
@@ -144,6 +169,7 @@ int main(int argc, char** argv)
     const bool besideFfmpeg = arguments.contains(QLatin1String("--ffmpeg"));
     const int playSeconds = argument(arguments, "--play", QStringLiteral("0")).toInt();
     const double back = argument(arguments, "--back", QStringLiteral("0")).toDouble();
+    const bool each = arguments.contains(QLatin1String("--each"));
     QTemporaryDir dir;
     std::vector<Take> takes;
     for (qsizetype i = 0; i + 1 < arguments.size(); ++i) {
@@ -227,6 +253,7 @@ int main(int argc, char** argv)
             if (ms < 0)
                 return 1;
             take.landed.push_back(ms);
+            take.landings.push_back({i, target, ms, take.player->lastSeekTimes()});
             if (back > 0 && target >= back) {
                 const double backMs = timedSeek(*take.player, target - back);
                 if (backMs < 0)
@@ -263,6 +290,13 @@ int main(int argc, char** argv)
                                                  [](double ms) { return ms <= 20; }));
         if (take.keyEvery == 0 && !take.bFrames && landed.back() > 150)
             met = false;
+        std::vector<Landing> shown = take.landings;
+        std::sort(shown.begin(), shown.end(), [](const Landing& a, const Landing& b) { return a.ms > b.ms; });
+        if (!each)
+            shown.resize(std::min<std::size_t>(shown.size(), 5));
+        std::printf("%s:\n", each ? "every seek, slowest first" : "the slowest seeks");
+        for (const Landing& landing : shown)
+            printLanding(landing);
     }
     if (besideFfmpeg)
         std::printf("ffmpeg's exact seek in %s, the whole command: %s\n",

@@ -101,9 +101,12 @@ struct TakePlan {
     // Hand each picture over only once the writer's video input takes more, with the take's own queue depths: a
     // large take fed faster than its encoder then holds a few pictures in memory instead of the whole backlog.
     bool paced = false;
-    // Frames from one key frame to the next; none: the take's own (a take written by an older version had one
-    // every 30 frames).
+    // Frames from one key frame to the next, whatever the picture; none: the take's own (a take written by an
+    // older version had one every 30 frames, also where the picture moved).
     std::optional<int> keyFrameInterval;
+    // From this frame on, every frame shows the same picture (a screen nobody touches from there); none: the whole
+    // picture changes at every frame.
+    std::optional<int> stillFromFrame;
     // B frames after each referenced picture; none: the take's own (a take written by an older version had none).
     std::optional<int> bFrames;
     // Further x265 options after the take's own; none: the take's own (a take written by an older version had the
@@ -129,8 +132,10 @@ inline TakeResult writeTake(const QString& path, const TakePlan& plan)
         settings.audioQueueLimit = 1000000;
     }
     settings.rawMicrophone = plan.rawMic;
-    if (plan.keyFrameInterval)
+    if (plan.keyFrameInterval) {
         settings.keyFrameInterval = *plan.keyFrameInterval;
+        settings.busyKeyFrameInterval = 0;
+    }
     if (plan.bFrames)
         settings.bFrames = *plan.bFrames;
     if (plan.encoderParams)
@@ -192,7 +197,7 @@ inline TakeResult writeTake(const QString& path, const TakePlan& plan)
                                  && nextFrame < plan.start + plan.pictureStopsAt + plan.pictureStopsFor;
             if (!stopped) {
                 batchBytes += std::size_t(plan.width * plan.height * 4);
-                batch.push_back([&writer, &plan, pixels = frame(plan.width, plan.height, frameIndex), at = nextFrame] {
+                batch.push_back([&writer, &plan, pixels = frame(plan.width, plan.height, std::min(frameIndex, plan.stillFromFrame.value_or(frameIndex))), at = nextFrame] {
                     MovieVideoFrame f{pixels.data(), plan.width, plan.height, plan.width * 4, at};
                     writer->append(f);
                 });

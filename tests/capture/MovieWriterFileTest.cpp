@@ -454,6 +454,52 @@ TEST(MovieWriterFile, KeyFramesAndFragmentsComeEverySecondWhateverTheFrameRate)
     }
 }
 
+// A picture that changes everywhere at every frame (each one many bytes, and slow to decode) gets a key frame every
+// 20 frames, so a seek decodes at most 20 pictures; a still screen keeps one every 30 (a key frame more would cost
+// its whole size there); a picture that stops moving goes back to groups of 30. An older take's fixed spacing (the
+// fixtures' explicit interval) stays as asked whatever the picture.
+TEST(MovieWriterFile, APictureThatMovesGetsShorterGroupsAStillOneKeepsItsOwn)
+{
+    struct Case {
+        const char* name;
+        std::optional<int> stillFromFrame;
+        std::optional<int> keyEvery;
+        int longestGroup;  // frames from one key frame to the next, at most
+        int shortestGroup; // at least (the last group of the take left out)
+    };
+    const Case cases[] = {
+        {"moving everywhere", {}, {}, 20, 20},
+        {"a still screen", 0, {}, 30, 30},
+        {"moving, then still from 2 s on", 60, {}, 30, 20},
+        {"moving, an older take's spacing", {}, 30, 30, 30},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("take.mov");
+        TakePlan plan;
+        plan.width = 320;
+        plan.height = 180;
+        plan.seconds = 5.0;
+        plan.stillFromFrame = c.stillFromFrame;
+        plan.keyFrameInterval = c.keyEvery;
+        ASSERT_TRUE(writeTake(path, plan).finished);
+        const auto tracks = ffmpegMovieTracks(path, true);
+        ASSERT_FALSE(tracks.empty());
+        const auto& keys = tracks[0].keyFrames;
+        ASSERT_GE(keys.size(), 4u);
+        std::vector<int> groups;
+        for (std::size_t i = 1; i < keys.size(); ++i)
+            groups.push_back(int(std::lround((keys[i] - keys[i - 1]) * 30)));
+        EXPECT_LE(*std::max_element(groups.begin(), groups.end()), c.longestGroup);
+        EXPECT_GE(*std::min_element(groups.begin(), groups.end()), c.shortestGroup);
+        if (c.stillFromFrame > 0) {
+            EXPECT_EQ(groups.front(), 20) << "while it moves";
+            EXPECT_EQ(groups.back(), 30) << "once it is held still";
+        }
+    }
+}
+
 TEST(MovieWriterFile, CancellingRemovesTheFile)
 {
     QTemporaryDir dir;

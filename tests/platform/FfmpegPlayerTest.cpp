@@ -273,6 +273,11 @@ TEST(FfmpegPlayer, ASeekWithAToleranceLandsOnTheFirstPictureWithinIt)
                 const auto first = std::find_if(key, played.end(),
                                                 [&](const auto& p) { return p.seconds >= target - tolerance - 1e-9; });
                 EXPECT_EQ(landed->seconds, first->seconds) << "the first picture within the tolerance";
+                const ffmpegplayer::SeekAccount& account = seeking.lastSeek();
+                EXPECT_EQ(account.pictures, int(first - key) + 1) << "decoded from the key frame to the landing only";
+                EXPECT_NEAR(account.afterKeyFrame, target - key->seconds, 1e-3);
+                EXPECT_FALSE(account.answeredFromKept || account.onward);
+                EXPECT_LE(account.convertMs, account.totalMs);
             } else {
                 EXPECT_LT(landed->seconds, target - 0.1) << "no nearer the target than it must";
             }
