@@ -83,7 +83,9 @@ struct PostingRun {
     [[nodiscard]] const Word* find(SearchWords::Id id) const;
     // Appends the serials of a word to `out` (ascending); false when its bytes do not read, fail their check or do
     // not decode to serials within [begin, end).
-    bool serials(const Word& word, std::vector<uint32_t>& out) const;
+    bool serials(const Word& word, std::vector<uint32_t>& out) const { return serials(word, out, end); }
+    // The same, decoding only the serials below `below` (the list's bytes are read and checked whole all the same).
+    bool serials(const Word& word, std::vector<uint32_t>& out, uint32_t below) const;
 };
 
 // What ranking reads of a cold block's record without making its passage. Any thread.
@@ -135,7 +137,8 @@ public:
     explicit SearchIndexFile(QString path, uint64_t settledSlack = uint64_t(8) << 20);
 
     // Reads the file. Its sources as cold blocks, or nothing when it does not read; either way this object then
-    // knows what the file holds (nothing: the next write makes a whole new file).
+    // knows what the file holds (nothing: the next write makes a whole new file). A file of the version before is
+    // first written anew in this version's order, keeping every record and vector.
     std::optional<Sources> load();
     // Brings the file to `sources`. `settled`: the last write of a refresh, which makes a whole new file when much
     // of the file is no longer used. Throws MivoError; the file then holds what it held before.
@@ -167,6 +170,8 @@ private:
         std::vector<std::pair<uint64_t, uint64_t>> sourceSegments;
         bool onlyPostingsUnused = true;
     };
+    // load() without converting a file of the earlier version, which `earlier` then says.
+    std::optional<Sources> read(bool& earlier);
     Written append(const Sources& sources, const std::vector<QString>& changed, const std::vector<QString>& removed);
     // A whole new file of the sources segments as they are and one run of all their postings (only while
     // onlyPostingsUnused holds and `sources` is what the file holds).

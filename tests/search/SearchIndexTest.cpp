@@ -159,7 +159,7 @@ TEST_F(SearchIndexTest, DamagedOrForeignIndexFilesAreIgnored)
     QByteArray earlierVersion = good;
     earlierVersion[8] = char(1);
     QByteArray previousVersion = good;
-    previousVersion[8] = char(SearchIndex::formatVersion - 1);
+    previousVersion[8] = char(SearchIndex::formatVersion - 2); // the one before is converted: see below
     QByteArray otherModel = good;
     const qsizetype revisionAt = good.indexOf(SearchModelStore::revision.toLatin1());
     ASSERT_GT(revisionAt, 0);
@@ -1501,4 +1501,137 @@ TEST_F(SearchIndexTest, TheRowsMadeFirstFromTheFileAreThoseOfTheWholeSearch)
         }
     }
     EXPECT_GT(early, 8);
+}
+
+namespace {
+
+// The library of the checked-in file of the earlier postings order (tests/search/fixtures/index-v4.bin): forty
+// meetings whose dates do not follow their ids, each with its notes and a timed transcript whose windows carry
+// meaning vectors; the file was written by an earlier build in two writes (the second appended), from exactly
+// these values.
+struct EarlierLibrary {
+    std::vector<SearchSource> sources;
+    std::map<QString, SearchIndex::IndexedSearchSource> stored;
+    std::map<QString, std::vector<SearchPassage>> passages;
+};
+
+EarlierLibrary earlierLibrary()
+{
+    const QStringList lines{QStringLiteral("The vendor contract needs a second review before we sign."),
+                            QStringLiteral("Our budget for the pilot is ready, the vendor says."),
+                            QStringLiteral("I will add the DNS record so the landing page goes live."),
+                            QStringLiteral("The hiring plan needs two engineers before the launch.")};
+    EarlierLibrary library;
+    for (int m = 0; m < 40; ++m) {
+        const QString key = QStringLiteral("meeting-%1").arg(m);
+        // Days in an order unlike the ids' (7 is prime to 40).
+        const QDateTime date = QDateTime::fromMSecsSinceEpoch(1700000000000 + qint64((m * 7) % 40) * 86400000LL, Qt::UTC);
+        const SearchSource transcript(key + QStringLiteral(":transcript"), key, QStringLiteral("Sync %1").arg(m), date,
+                                      QStringLiteral("Ada Lovelace, Grace Hopper"), SearchKind::transcript,
+                                      QStringLiteral("Transcript"), QString(),
+                                      QUrl::fromLocalFile(QStringLiteral("/nonexistent/Mivo fixture/%1.json").arg(m)),
+                                      std::nullopt, QStringLiteral("recording"));
+        const SearchSource notes(key + QStringLiteral(":notes"), key, QStringLiteral("Sync %1").arg(m), date,
+                                 QStringLiteral("Ada Lovelace"), SearchKind::note, QStringLiteral("Notes"),
+                                 lines[m % lines.size()] + QStringLiteral(" Notes of ") + key, std::nullopt,
+                                 std::nullopt, QStringLiteral("notes"));
+        for (const SearchSource& source : {transcript, notes})
+            library.sources.push_back(source);
+        std::vector<SearchPassage>& said = library.passages[transcript.id];
+        for (int i = 0; i < 6; ++i) {
+            SearchPassage p;
+            p.id = transcript.id + QStringLiteral(":%1").arg(i);
+            p.source = transcript;
+            p.text = lines[(i + m) % lines.size()] + QStringLiteral(" m%1x%2").arg(m).arg(i);
+            p.seconds = 30.0 * i;
+            p.vector = {float(m) / 40.0f, float(i) / 6.0f, -0.5f, 1.0f / float(m + i + 1)};
+            said.push_back(p);
+        }
+        SearchPassage n;
+        n.id = notes.id + QStringLiteral(":0");
+        n.source = notes;
+        n.text = notes.text;
+        n.vector = {0.25f, float(m) / 40.0f, 0.5f, -1.0f};
+        library.passages[notes.id] = {n};
+    }
+    for (const SearchSource& source : library.sources)
+        library.stored[source.id] = {source.fingerprint(), PassageBlock::make(library.passages.at(source.id)), false};
+    return library;
+}
+
+} // namespace
+
+TEST_F(SearchIndexTest, AFileOfTheEarlierOrderIsConvertedWithItsVectorsAndFindsWhatAFreshFileFinds)
+{
+    // The checked-in file an earlier build wrote (sources by id, in two writes), against a file this build writes
+    // of the same values.
+    const EarlierLibrary library = earlierLibrary();
+    const QString earlierFile = TestPaths::source(QStringLiteral("tests/search/fixtures/index-v4.bin"));
+    const QByteArray earlierBytes = TestFiles::read(earlierFile);
+    ASSERT_TRUE(earlierBytes.startsWith("MIVOSRCH"));
+    ASSERT_EQ(int(earlierBytes[8]), SearchIndex::formatVersion - 1);
+    const QString fresh = dir.filePath(QStringLiteral("fresh/index-v1.plist"));
+    SearchIndex::write(fresh, library.stored);
+    const auto copyEarlier = [&] {
+        QFile::remove(cache());
+        QDir().mkpath(QFileInfo(cache()).absolutePath());
+        ASSERT_TRUE(QFile::copy(earlierFile, cache()));
+        QFile::setPermissions(cache(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    };
+
+    // A disk too full for the new file: the earlier one stays as it was, nothing is left beside it, and what it
+    // holds is read all the same.
+    copyEarlier();
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit before{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+    rlimit full = before;
+    full.rlim_cur = rlim_t(earlierBytes.size() / 2);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &full), 0);
+    const auto readFull = SearchIndex::read(cache());
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &before), 0);
+    ASSERT_TRUE(readFull);
+    EXPECT_EQ(readFull->size(), library.stored.size());
+    EXPECT_EQ(TestFiles::read(cache()), earlierBytes);
+    EXPECT_EQ(QDir(QFileInfo(cache()).absolutePath()).entryList({QStringLiteral("index-v1.plist*")}, QDir::Files | QDir::Hidden),
+              QStringList{QStringLiteral("index-v1.plist")});
+
+    // With room, a launch takes every source from it (nothing is cut again) and leaves it in this version.
+    SearchIndex converted(cache());
+    prepare(converted, library.sources);
+    EXPECT_EQ(converted.lastCutCount(), 0);
+    EXPECT_EQ(int(TestFiles::read(cache())[8]), SearchIndex::formatVersion);
+    SearchIndex made(fresh);
+    prepare(made, library.sources);
+    ASSERT_EQ(made.lastCutCount(), 0);
+    const auto reread = SearchIndex::read(cache());
+    ASSERT_TRUE(reread);
+    ASSERT_EQ(reread->size(), library.stored.size());
+    for (const auto& [id, passages] : library.passages) {
+        SCOPED_TRACE(id.toStdString());
+        const PassageBlock& block = *reread->at(id).passages;
+        ASSERT_TRUE(block.cold());
+        EXPECT_EQ(block.materialize(), passages); // texts, seconds and vectors
+        for (size_t i = 0; i < passages.size(); ++i)
+            EXPECT_EQ(block.vectorOf(i, false), passages[i].vector);
+    }
+    const auto ids = [](const std::vector<SearchHit>& hits) {
+        QStringList out;
+        for (const SearchHit& hit : hits)
+            out << hit.id() + QLatin1Char('@') + QString::number(hit.score, 'g', 17);
+        return out;
+    };
+    const auto stop = std::make_shared<std::atomic<bool>>(false);
+    for (const char* query : {"vendor contract", "pilot", "DNS record", "landing page DNS record", "Grace", "meeting-17"}) {
+        SCOPED_TRACE(query);
+        SearchShowing showing;
+        showing.everything = false;
+        showing.rows = 5;
+        const QString q = QString::fromUtf8(query);
+        const std::vector<SearchHit> hits = converted.search(q, SearchKind::all, false, stop);
+        EXPECT_FALSE(hits.empty());
+        EXPECT_EQ(ids(hits), ids(made.search(q, SearchKind::all, false, stop)));
+        EXPECT_EQ(ids(converted.searchRows(q, SearchKind::all, false, stop, showing).hits),
+                  ids(made.search(q, SearchKind::all, false, stop, showing).hits));
+    }
 }
