@@ -1259,7 +1259,7 @@ SearchIndexFile::Written SearchIndexFile::write(const Sources& sources, bool set
         const uint64_t unused = m_state.length - std::min(m_state.length, m_state.liveBytes);
         if (unused <= m_settledSlack || unused <= m_state.liveBytes / 10)
             return appended; // the append made a whole new file itself
-        return m_state.onlyPostingsUnused ? compact(sources) : rewrite(sources);
+        return m_state.onlyPostingsUnused && newestFirstInFile() ? compact(sources) : rewrite(sources);
     }
     if (changed.empty() && removed.empty())
         return {};
@@ -1268,6 +1268,16 @@ SearchIndexFile::Written SearchIndexFile::write(const Sources& sources, bool set
     if (m_state.length > (64u << 10) && m_state.length - live > live)
         return rewrite(sources);
     return append(sources, newestFirst(sources, changed), removed);
+}
+
+bool SearchIndexFile::newestFirstInFile() const
+{
+    std::vector<std::pair<uint32_t, qint64>> dates; // by serial
+    dates.reserve(m_state.entries.size());
+    for (const auto& [id, entry] : m_state.entries)
+        dates.emplace_back(entry.serialBase, newestDate(*entry.block));
+    std::sort(dates.begin(), dates.end());
+    return std::is_sorted(dates.begin(), dates.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
 }
 
 SearchIndexFile::Written SearchIndexFile::compact(const Sources& sources)

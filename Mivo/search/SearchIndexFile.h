@@ -21,11 +21,15 @@
 //   serials lies with the list's check (the head), the lists as gaps in 7-bit groups (the tail). A postings segment supersedes the
 //   earlier ones whose serials lie within its own; several small ones are merged into one as they pile up.
 //
+// Every write lays its sources out newest first (by their newest passage), and a refresh cuts the newest first:
+// the first serials of a run, and so the first bytes of its lists, are those of its newest passages, which the
+// rows of a search read before any other.
+//
 // Writes append: the sources cut since the last write, tombstones of the removed ones and their postings, then
 // the file is synced and the other commit record is written and synced. When most of the file is no longer
 // used, or it does not read, a whole new file is written beside it and moved into place; so is it at a refresh's
 // last write when a tenth of it is no longer used (mostly postings that merges superseded during a long cut).
-// When no entry was replaced or removed, that new file is the sources segments copied as they are (their
+// When no entry was replaced or removed and the sources lie newest first, that new file is the sources segments copied as they are (their
 // offsets are their own) and one run of the live postings' lists joined, so nothing is decoded again.
 //
 // Thread rule: a SearchIndexFile is used by one thread at a time (the index's thread or its writer, which take
@@ -176,6 +180,9 @@ private:
     // A whole new file of the sources segments as they are and one run of all their postings (only while
     // onlyPostingsUnused holds and `sources` is what the file holds).
     Written compact(const Sources& sources);
+    // Whether the file's sources lie newest first (a refresh that added newer sources after older ones leaves
+    // them out of that order; only a whole new file of its own order, not a compaction, brings them back).
+    [[nodiscard]] bool newestFirstInFile() const;
     // Names the `length` bytes written to `file` in its header, moves it into place and reads it back.
     Written commitWhole(QSaveFile& file, uint64_t length, const Sources& sources);
 

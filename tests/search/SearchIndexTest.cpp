@@ -1515,6 +1515,15 @@ struct EarlierLibrary {
     std::map<QString, std::vector<SearchPassage>> passages;
 };
 
+// Each hit's id and score, in order.
+QStringList hitIds(const std::vector<SearchHit>& hits)
+{
+    QStringList out;
+    for (const SearchHit& hit : hits)
+        out << hit.id() + QLatin1Char('@') + QString::number(hit.score, 'g', 17);
+    return out;
+}
+
 EarlierLibrary earlierLibrary()
 {
     const QStringList lines{QStringLiteral("The vendor contract needs a second review before we sign."),
@@ -1615,12 +1624,7 @@ TEST_F(SearchIndexTest, AFileOfTheEarlierOrderIsConvertedWithItsVectorsAndFindsW
         for (size_t i = 0; i < passages.size(); ++i)
             EXPECT_EQ(block.vectorOf(i, false), passages[i].vector);
     }
-    const auto ids = [](const std::vector<SearchHit>& hits) {
-        QStringList out;
-        for (const SearchHit& hit : hits)
-            out << hit.id() + QLatin1Char('@') + QString::number(hit.score, 'g', 17);
-        return out;
-    };
+    const auto ids = hitIds;
     const auto stop = std::make_shared<std::atomic<bool>>(false);
     for (const char* query : {"vendor contract", "pilot", "DNS record", "landing page DNS record", "Grace", "meeting-17"}) {
         SCOPED_TRACE(query);
@@ -1634,4 +1638,55 @@ TEST_F(SearchIndexTest, AFileOfTheEarlierOrderIsConvertedWithItsVectorsAndFindsW
         EXPECT_EQ(ids(converted.searchRows(q, SearchKind::all, false, stop, showing).hits),
                   ids(made.search(q, SearchKind::all, false, stop, showing).hits));
     }
+}
+
+TEST_F(SearchIndexTest, TheRowsOfALibraryAddedToInManyRefreshesAreThoseOfTheWholeSearch)
+{
+    // Meetings added a few at a time, each batch newer than the last, then a batch older than all: the file's
+    // runs are merged across writes whose dates rise, and the sources end up out of the newest-first order until
+    // a whole new file is written.
+    const std::vector<SearchSource> all = transcripts(dir, 300);
+    const auto meetings = [&](int from, int to) {
+        return std::vector<SearchSource>(all.begin() + 2 * from, all.begin() + 2 * to);
+    };
+    const auto ids = hitIds;
+    const auto stop = std::make_shared<std::atomic<bool>>(false);
+    int early = 0;
+    const auto compare = [&](SearchIndex& index, const std::string& step) {
+        for (const char* query : {"retainer pricing", "pricing", "DNS record", "Ada", "spring campaign"}) {
+            for (const auto& [rows, weaker] : {std::pair{40, false}, std::pair{3, true}}) {
+                SCOPED_TRACE(step + ", " + query + ", " + std::to_string(rows) + " rows");
+                SearchShowing showing;
+                showing.everything = false;
+                showing.rows = rows;
+                showing.weaker = weaker;
+                const SearchResults whole = index.search(QString::fromUtf8(query), SearchKind::all, false, stop, showing);
+                const SearchResults first = index.searchRows(QString::fromUtf8(query), SearchKind::all, false, stop, showing);
+                ASSERT_FALSE(whole.hits.empty());
+                ASSERT_EQ(ids(first.hits), ids(whole.hits));
+                ASSERT_EQ(ids(first.alongside), ids(whole.alongside));
+                early += first.counted ? 0 : 1;
+            }
+        }
+    };
+    SearchIndex index(cache());
+    std::vector<SearchSource> library = meetings(100, 160);
+    prepare(index, library);
+    for (int from = 160; from < 300; from += 14) {
+        const std::vector<SearchSource> batch = meetings(from, std::min(from + 14, 300));
+        library.insert(library.end(), batch.begin(), batch.end());
+        prepare(index, library);
+        if (from == 160 + 14 * 8)
+            compare(index, "after merges");
+    }
+    compare(index, "newer batches");
+    const std::vector<SearchSource> older = meetings(0, 100);
+    library.insert(library.end(), older.begin(), older.end());
+    prepare(index, library);
+    compare(index, "an older batch");
+    SearchIndex relaunched(cache());
+    prepare(relaunched, library);
+    ASSERT_EQ(relaunched.lastCutCount(), 0);
+    compare(relaunched, "relaunched");
+    EXPECT_GT(early, 10);
 }
