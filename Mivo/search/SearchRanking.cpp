@@ -545,6 +545,10 @@ struct SearchView {
     std::vector<qint64> newest;
     std::vector<qint64> oldest;
     std::vector<std::pair<qint64, size_t>> dates;
+    // Whether every source id, and every meeting, has passages of one date alone: then the candidates of the
+    // dates a search takes hold every passage of the sources and meetings they are of.
+    bool idsOfOneDate = true;
+    bool meetingsOfOneDate = true;
 
     static std::shared_ptr<const SearchView> make(std::shared_ptr<const std::vector<PassageBlockRef>> blocks)
     {
@@ -554,10 +558,28 @@ struct SearchView {
         view->newest.assign(blocks->size(), std::numeric_limits<qint64>::min());
         view->oldest.assign(blocks->size(), std::numeric_limits<qint64>::max());
         std::unordered_map<qint64, size_t> byDate;
+        std::unordered_map<std::u16string_view, qint64> idDates;
+        std::unordered_map<std::u16string_view, qint64> meetingDates;
+        const auto dated = [&](const SearchSource& source, qint64 date) {
+            const auto [id, newId] = idDates.try_emplace(unitsOf(source.id), date);
+            view->idsOfOneDate = view->idsOfOneDate && (newId || id->second == date);
+            const auto [meeting, newMeeting] = meetingDates.try_emplace(unitsOf(source.meetingKey), date);
+            view->meetingsOfOneDate = view->meetingsOfOneDate && (newMeeting || meeting->second == date);
+        };
         for (size_t p = 0; p < blocks->size(); ++p) {
             const PassageBlock& block = *(*blocks)[p];
             if (!block.cold())
                 view->places[p] = {warmRun, 0};
+            if (block.cold()) {
+                // A cold block's distinct sources, each of one date.
+                for (const SearchSource& source : block.sources)
+                    dated(source, source.date.isValid() ? source.date.toMSecsSinceEpoch() : std::numeric_limits<qint64>::min());
+            } else {
+                for (size_t i = 0; i < block.size(); ++i) {
+                    if (i == 0 || &block.sourceOfPassage(i) != &block.sourceOfPassage(i - 1))
+                        dated(block.sourceOfPassage(i), block.dateOf(i));
+                }
+            }
             if (block.dates.empty() && block.size() > 0) {
                 view->newest[p] = view->oldest[p] = block.sharedDate;
                 byDate[block.sharedDate] += block.size();
@@ -1230,20 +1252,16 @@ std::optional<SearchResults> SearchIndex::newestRows(const SearchView& view, con
     // The candidates from passages of `floor` or newer, and from older ones of `meetings`, in candidate order.
     size_t passagesTaken = 0;
     const auto gatherFrom = [&](qint64 floor, const QSet<QString>* meetings) -> std::optional<KeywordCandidates> {
-        const auto keepBlock = [&](uint32_t p) {
-            if (view.newest[p] >= floor)
-                return true;
-            if (!meetings)
-                return false;
+        std::vector<uint8_t> kept(blocks.size(), 0);
+        for (size_t p = 0; p < blocks.size(); ++p) {
             const PassageBlock& block = *blocks[p];
-            for (size_t i = 0; i < block.size(); ++i) {
-                if (meetings->contains(block.sourceOfPassage(i).meetingKey))
-                    return true;
-                if (block.cold() && block.sourceIndex.empty())
-                    break; // one source
+            kept[p] = view.newest[p] >= floor ? 1 : 0;
+            for (size_t i = 0; i < block.size() && meetings && !kept[p]; ++i) {
+                if (i == 0 || &block.sourceOfPassage(i) != &block.sourceOfPassage(i - 1))
+                    kept[p] = meetings->contains(block.sourceOfPassage(i).meetingKey) ? 1 : 0;
             }
-            return false;
-        };
+        }
+        const auto keepBlock = [&](uint32_t p) { return kept[p] != 0; };
         const auto keep = [&](uint32_t p, uint32_t i) {
             const PassageBlock& block = *blocks[p];
             return block.dateOf(i) >= floor || (meetings && meetings->contains(block.sourceOfPassage(i).meetingKey));
@@ -1308,7 +1326,7 @@ std::optional<SearchResults> SearchIndex::newestRows(const SearchView& view, con
         // candidate left out (older) can pass.
         bool settled = std::min(rows, showing.weaker ? ranked.results : ranked.strong) == rows && !ranked.hits.empty()
                        && ranked.hits.back().score >= highest;
-        if (settled) {
+        if (settled && !view.idsOfOneDate) {
             // A source is ranked whole: no passage left out may carry the id of a candidate taken.
             std::unordered_set<std::u16string_view> taken;
             for (const RankCandidate& c : part->candidates)
@@ -1341,7 +1359,7 @@ std::optional<SearchResults> SearchIndex::newestRows(const SearchView& view, con
         for (const SearchHit& hit : ranked.hits)
             meetings.insert(hit.source().meetingKey);
         bool more = false;
-        for (size_t p = 0; p < blocks.size() && !more; ++p) {
+        for (size_t p = 0; p < blocks.size() && !more && !view.meetingsOfOneDate; ++p) {
             if (view.oldest[p] >= *floor)
                 continue;
             const PassageBlock& block = *blocks[p];
