@@ -1029,32 +1029,6 @@ SearchIndexFile::SearchIndexFile(QString path, uint64_t settledSlack) : m_path(s
 
 std::optional<SearchIndexFile::Sources> SearchIndexFile::load()
 {
-    bool earlier = false;
-    std::optional<Sources> sources = read(earlier);
-    if (!sources || !earlier)
-        return sources;
-    // A file of the earlier order (sources by id) reads as it is, and is written anew newest first beside it:
-    // its records and vectors are copied as they are and its postings made again from its own, so nothing is cut
-    // or embedded again. Until the new file is whole the old one stays in place; a conversion that fails (a full
-    // disk) leaves it, and it is read as it is, and converted at the next launch.
-    const State before = m_state;
-    try {
-        const Written written = rewrite(*sources);
-        Sources converted;
-        for (const auto& [id, block] : written) {
-            const SearchIndex::IndexedSearchSource& old = sources->at(id);
-            converted.emplace(id, SearchIndex::IndexedSearchSource{old.fingerprint, block, old.warning});
-        }
-        if (converted.size() == sources->size())
-            return converted;
-    } catch (const std::exception&) {
-    }
-    m_state = before;
-    return sources;
-}
-
-std::optional<SearchIndexFile::Sources> SearchIndexFile::read(bool& earlier)
-{
     m_state = State();
     SharedTexts sharedTexts;
     auto store = PassageStore::open(m_path);
@@ -1075,8 +1049,9 @@ std::optional<SearchIndexFile::Sources> SearchIndexFile::read(bool& earlier)
     const uint32_t version = top.u32();
     top.u32();
     const auto revision = top.bytes();
-    // The version before this one differs in the order of its sources alone: it reads, and is converted.
-    earlier = version == uint32_t(SearchIndex::formatVersion - 1);
+    // The version before this one differs in the order of its sources alone: it reads, and its next write is a
+    // whole new file of this version.
+    const bool earlier = version == uint32_t(SearchIndex::formatVersion - 1);
     if (!top.ok() || std::memcmp(magic, fileMagic, 8) != 0
         || (version != uint32_t(SearchIndex::formatVersion) && !earlier) || !revision
         || *revision != SearchModelStore::revision.toLatin1())
@@ -1180,6 +1155,7 @@ std::optional<SearchIndexFile::Sources> SearchIndexFile::read(bool& earlier)
     state.store = store;
     state.sourceSegments = std::move(sourceSegments);
     state.onlyPostingsUnused = onlyPostingsUnused;
+    state.earlier = earlier;
     state.liveBytes = headerBytes;
     for (const auto& run : runs) {
         state.runs.push_back(run);
@@ -1207,7 +1183,7 @@ std::optional<SearchIndexFile::Sources> SearchIndexFile::read(bool& earlier)
 
 SearchIndexFile::Written SearchIndexFile::write(const Sources& sources, bool settled)
 {
-    if (!m_state.valid || !m_state.store)
+    if (!m_state.valid || !m_state.store || m_state.earlier)
         return rewrite(sources);
     // A refresh's last write with much of the file unused (the postings that merges superseded during a long cut
     // are most of that): a whole new file, so a library's file stays near the size of what it holds. Small unused
@@ -1639,7 +1615,7 @@ SearchIndexFile::Written SearchIndexFile::append(const Sources& sources, const s
     return written;
 }
 
-SearchIndexFile::Written SearchIndexFile::rewrite(const Sources& sources)
+SearchIndexFile::Written SearchIndexFile::rewrite(const Sources& sources, const SearchIndex::Progress& progress)
 {
     SearchModelStore::makePrivate(QFileInfo(m_path).absolutePath());
     // The whole file is made beside the old one: the records of cold blocks are copied from their own file,
@@ -1677,11 +1653,14 @@ SearchIndexFile::Written SearchIndexFile::rewrite(const Sources& sources)
         tail.data.clear();
         entryCount = 0;
     };
+    int written = 0;
     for (const QString& id : order) {
         const auto& entry = sources.at(id);
         const PassageBlock& block = *entry.passages;
         writeEntry(head, tail, id, entry);
         ++entryCount;
+        if (progress)
+            progress(++written, int(order.size()));
         if (!block.cold()) {
             for (size_t i = 0; i < block.size(); ++i) {
                 for (size_t w = 0; w < block.wordCount(i); ++w)

@@ -141,14 +141,17 @@ public:
     explicit SearchIndexFile(QString path, uint64_t settledSlack = uint64_t(8) << 20);
 
     // Reads the file. Its sources as cold blocks, or nothing when it does not read; either way this object then
-    // knows what the file holds (nothing: the next write makes a whole new file). A file of the version before is
-    // first written anew in this version's order, keeping every record and vector.
+    // knows what the file holds (nothing: the next write makes a whole new file). A file of the version before
+    // reads as it is (its sources lie in the order of their ids), and the next write makes a whole new file of it
+    // in this version's order, its records and vectors copied as they are.
     std::optional<Sources> load();
+    // Whether the file read is of the version before (its next write converts it).
+    [[nodiscard]] bool earlier() const { return m_state.earlier; }
     // Brings the file to `sources`. `settled`: the last write of a refresh, which makes a whole new file when much
     // of the file is no longer used. Throws MivoError; the file then holds what it held before.
     Written write(const Sources& sources, bool settled = false);
-    // A whole new file of `sources`.
-    Written rewrite(const Sources& sources);
+    // A whole new file of `sources`; `progress` (when given) hears of each source written, of how many.
+    Written rewrite(const Sources& sources, const SearchIndex::Progress& progress = {});
 
     [[nodiscard]] const QString& path() const { return m_path; }
 
@@ -173,9 +176,8 @@ private:
         // entry was replaced or removed): the unused bytes are then superseded postings alone.
         std::vector<std::pair<uint64_t, uint64_t>> sourceSegments;
         bool onlyPostingsUnused = true;
+        bool earlier = false; // a file of the version before
     };
-    // load() without converting a file of the earlier version, which `earlier` then says.
-    std::optional<Sources> read(bool& earlier);
     Written append(const Sources& sources, const std::vector<QString>& changed, const std::vector<QString>& removed);
     // A whole new file of the sources segments as they are and one run of all their postings (only while
     // onlyPostingsUnused holds and `sources` is what the file holds).

@@ -1588,8 +1588,8 @@ TEST_F(SearchIndexTest, AFileOfTheEarlierOrderIsConvertedWithItsVectorsAndFindsW
         QFile::setPermissions(cache(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     };
 
-    // A disk too full for the new file: the earlier one stays as it was, nothing is left beside it, and what it
-    // holds is read all the same.
+    // A disk too full for the new file: the refresh fails, the earlier file stays as it was and nothing is left
+    // beside it.
     copyEarlier();
     std::signal(SIGXFSZ, SIG_IGN);
     rlimit before{};
@@ -1597,18 +1597,31 @@ TEST_F(SearchIndexTest, AFileOfTheEarlierOrderIsConvertedWithItsVectorsAndFindsW
     rlimit full = before;
     full.rlim_cur = rlim_t(earlierBytes.size() / 2);
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &full), 0);
-    const auto readFull = SearchIndex::read(cache());
+    std::optional<QString> failure;
+    {
+        SearchIndex index(cache());
+        try {
+            prepare(index, library.sources);
+        } catch (const MivoError& error) {
+            failure = error.message();
+        }
+    }
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &before), 0);
-    ASSERT_TRUE(readFull);
-    EXPECT_EQ(readFull->size(), library.stored.size());
+    ASSERT_TRUE(failure);
+    EXPECT_TRUE(failure->startsWith(QStringLiteral("The search index could not be saved"))) << failure->toStdString();
     EXPECT_EQ(TestFiles::read(cache()), earlierBytes);
     EXPECT_EQ(QDir(QFileInfo(cache()).absolutePath()).entryList({QStringLiteral("index-v1.plist*")}, QDir::Files | QDir::Hidden),
               QStringList{QStringLiteral("index-v1.plist")});
 
-    // With room, a launch takes every source from it (nothing is cut again) and leaves it in this version.
+    // With room, a launch takes every source from it (nothing is cut again), reports the conversion's progress
+    // source by source, and leaves the file in this version.
     SearchIndex converted(cache());
     prepare(converted, library.sources);
     EXPECT_EQ(converted.lastCutCount(), 0);
+    const int sources = int(library.sources.size());
+    ASSERT_FALSE(reports.empty());
+    EXPECT_EQ(reports.front(), std::make_pair(1, sources));
+    EXPECT_NE(std::find(reports.begin(), reports.end(), std::make_pair(sources, sources)), reports.end());
     EXPECT_EQ(int(TestFiles::read(cache())[8]), SearchIndex::formatVersion);
     SearchIndex made(fresh);
     prepare(made, library.sources);
