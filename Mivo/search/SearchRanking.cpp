@@ -584,11 +584,16 @@ struct SearchView {
                 view->newest[p] = view->oldest[p] = block.sharedDate;
                 byDate[block.sharedDate] += block.size();
             } else {
-                for (size_t i = 0; i < block.size(); ++i) {
+                // A block's passages come source by source: equal dates are counted a stretch at a time.
+                for (size_t i = 0; i < block.size();) {
                     const qint64 date = block.dateOf(i);
+                    size_t end = i + 1;
+                    while (end < block.size() && block.dateOf(end) == date)
+                        ++end;
                     view->newest[p] = std::max(view->newest[p], date);
                     view->oldest[p] = std::min(view->oldest[p], date);
-                    ++byDate[date];
+                    byDate[date] += end - i;
+                    i = end;
                 }
             }
             for (size_t i = 0; i < block.size(); ++i) {
