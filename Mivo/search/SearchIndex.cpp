@@ -854,7 +854,16 @@ SearchIndexState SearchIndex::prepare(const std::vector<SearchSource>& sources, 
             ++it;
     }
     publishAll();
-    persist();
+    if (m_file->earlier()) {
+        // A file of the version before is written anew (its records and vectors copied as they are, its postings
+        // made again from its own), while its sources are searched as they were read; its progress is the
+        // refresh's first.
+        m_writer.wait();
+        adopt(m_file->rewrite(m_indexed, progress));
+        takeWritten();
+    } else {
+        persist();
+    }
 
     if (semantic)
         m_embedder.load(stop);

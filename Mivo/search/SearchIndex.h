@@ -234,8 +234,9 @@ public:
     };
 
     // The index file's format: a header with two commit records, then segments appended one after another (the
-    // sources written, their postings, the postings of earlier segments merged). Other versions read as stale.
-    static constexpr int formatVersion = 4;
+    // sources written, their postings, the postings of earlier segments merged). Version 5 lays each write's sources
+    // out newest first; a file of version 4 is converted when it is opened; other versions read as stale.
+    static constexpr int formatVersion = 5;
     // The text of a source that could not be read or embedded.
     static inline const QString unavailableText = QStringLiteral("Content unavailable. Open the source file.");
 
@@ -373,6 +374,10 @@ private:
     [[nodiscard]] std::shared_ptr<const SearchView> view() const;
     [[nodiscard]] static KeywordCandidates gather(const SearchView& view, const QString& query, SearchKind kind,
                                                   bool everyPassage);
+    // The rows of `leading`, read from the newest candidates only, where the terms' weights are known without
+    // reading every list whole; nothing where they are not (the caller then gathers every candidate).
+    [[nodiscard]] static std::optional<SearchResults> newestRows(const SearchView& view, const QString& query,
+                                                                 const SearchShowing& showing);
     // Candidates whose blocks hold their words in memory, with the terms each holds and the terms' counts.
     [[nodiscard]] static KeywordCandidates wordsOf(const QString& query, const std::vector<RankCandidate>& passages);
     // The search of `search` and `searchRows`: its rows first (`leading`) or every hit ranked (`rank`).

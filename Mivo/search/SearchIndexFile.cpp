@@ -394,6 +394,31 @@ RecordLayout writeEntry(Bytes& head, Bytes& tail, const QString& id, const Searc
     return layout;
 }
 
+// The date of a block's newest passage (a block without passages: the lowest).
+qint64 newestDate(const PassageBlock& block)
+{
+    if (block.dates.empty())
+        return block.size() > 0 ? block.sharedDate : std::numeric_limits<qint64>::min();
+    return *std::max_element(block.dates.begin(), block.dates.end());
+}
+
+// The ids of `ids` (of `sources`) newest first, equal dates in the order given: the order a write lays sources
+// out in, so that each run's lists begin with the newest passages and the rows of a search, which start from the
+// newest, decode only the lists' first bytes.
+template <typename Ids>
+std::vector<QString> newestFirst(const SearchIndexFile::Sources& sources, const Ids& ids)
+{
+    std::vector<std::pair<qint64, QString>> dated;
+    for (const QString& id : ids)
+        dated.emplace_back(newestDate(*sources.at(id).passages), id);
+    std::stable_sort(dated.begin(), dated.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    std::vector<QString> out;
+    out.reserve(dated.size());
+    for (auto& [date, id] : dated)
+        out.push_back(std::move(id));
+    return out;
+}
+
 void writeTombstone(Bytes& head, const QString& id)
 {
     head.str(id);
@@ -748,7 +773,7 @@ const PostingRun::Word* PostingRun::find(SearchWords::Id id) const
     return it != words.end() && it->id == id ? &*it : nullptr;
 }
 
-bool PostingRun::serials(const Word& word, std::vector<uint32_t>& out) const
+bool PostingRun::serials(const Word& word, std::vector<uint32_t>& out, uint32_t below) const
 {
     // Every serial takes at least a byte: a count beyond the bytes is damage (and no room is made for it).
     if (word.count > word.bytes)
@@ -776,6 +801,10 @@ bool PostingRun::serials(const Word& word, std::vector<uint32_t>& out) const
         // Serials rise strictly after the first, which may be the run's first serial.
         if (value >= end || (count > 0 && gap == 0) || count == word.count)
             return fail();
+        if (value >= below) {
+            out.resize(first + count);
+            return true;
+        }
         made[count++] = uint32_t(value);
     }
     return count == word.count || fail();
@@ -1020,7 +1049,11 @@ std::optional<SearchIndexFile::Sources> SearchIndexFile::load()
     const uint32_t version = top.u32();
     top.u32();
     const auto revision = top.bytes();
-    if (!top.ok() || std::memcmp(magic, fileMagic, 8) != 0 || version != uint32_t(SearchIndex::formatVersion) || !revision
+    // The version before this one differs in the order of its sources alone: it reads, and its next write is a
+    // whole new file of this version.
+    const bool earlier = version == uint32_t(SearchIndex::formatVersion - 1);
+    if (!top.ok() || std::memcmp(magic, fileMagic, 8) != 0
+        || (version != uint32_t(SearchIndex::formatVersion) && !earlier) || !revision
         || *revision != SearchModelStore::revision.toLatin1())
         return std::nullopt;
     // The commit record with the higher generation whose check holds.
@@ -1122,6 +1155,7 @@ std::optional<SearchIndexFile::Sources> SearchIndexFile::load()
     state.store = store;
     state.sourceSegments = std::move(sourceSegments);
     state.onlyPostingsUnused = onlyPostingsUnused;
+    state.earlier = earlier;
     state.liveBytes = headerBytes;
     for (const auto& run : runs) {
         state.runs.push_back(run);
@@ -1149,7 +1183,7 @@ std::optional<SearchIndexFile::Sources> SearchIndexFile::load()
 
 SearchIndexFile::Written SearchIndexFile::write(const Sources& sources, bool settled)
 {
-    if (!m_state.valid || !m_state.store)
+    if (!m_state.valid || !m_state.store || m_state.earlier)
         return rewrite(sources);
     // A refresh's last write with much of the file unused (the postings that merges superseded during a long cut
     // are most of that): a whole new file, so a library's file stays near the size of what it holds. Small unused
@@ -1197,11 +1231,11 @@ SearchIndexFile::Written SearchIndexFile::write(const Sources& sources, bool set
             return rewrite(sources);
         Written appended;
         if (!changed.empty())
-            appended = append(sources, changed, removed);
+            appended = append(sources, newestFirst(sources, changed), removed);
         const uint64_t unused = m_state.length - std::min(m_state.length, m_state.liveBytes);
         if (unused <= m_settledSlack || unused <= m_state.liveBytes / 10)
             return appended; // the append made a whole new file itself
-        return m_state.onlyPostingsUnused ? compact(sources) : rewrite(sources);
+        return m_state.onlyPostingsUnused && newestFirstInFile() ? compact(sources) : rewrite(sources);
     }
     if (changed.empty() && removed.empty())
         return {};
@@ -1209,7 +1243,17 @@ SearchIndexFile::Written SearchIndexFile::write(const Sources& sources, bool set
     const uint64_t live = m_state.liveBytes - dropped;
     if (m_state.length > (64u << 10) && m_state.length - live > live)
         return rewrite(sources);
-    return append(sources, changed, removed);
+    return append(sources, newestFirst(sources, changed), removed);
+}
+
+bool SearchIndexFile::newestFirstInFile() const
+{
+    std::vector<std::pair<uint32_t, qint64>> dates; // by serial
+    dates.reserve(m_state.entries.size());
+    for (const auto& [id, entry] : m_state.entries)
+        dates.emplace_back(entry.serialBase, newestDate(*entry.block));
+    std::sort(dates.begin(), dates.end());
+    return std::is_sorted(dates.begin(), dates.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
 }
 
 SearchIndexFile::Written SearchIndexFile::compact(const Sources& sources)
@@ -1571,7 +1615,7 @@ SearchIndexFile::Written SearchIndexFile::append(const Sources& sources, const s
     return written;
 }
 
-SearchIndexFile::Written SearchIndexFile::rewrite(const Sources& sources)
+SearchIndexFile::Written SearchIndexFile::rewrite(const Sources& sources, const SearchIndex::Progress& progress)
 {
     SearchModelStore::makePrivate(QFileInfo(m_path).absolutePath());
     // The whole file is made beside the old one: the records of cold blocks are copied from their own file,
@@ -1594,6 +1638,11 @@ SearchIndexFile::Written SearchIndexFile::rewrite(const Sources& sources)
             throw MivoError(saveError(file.errorString()));
         length += bytes.size();
     };
+    std::vector<QString> ids;
+    ids.reserve(sources.size());
+    for (const auto& [id, entry] : sources)
+        ids.push_back(id);
+    const std::vector<QString> order = newestFirst(sources, ids);
     const auto flush = [&] {
         if (entryCount == 0)
             return;
@@ -1604,10 +1653,14 @@ SearchIndexFile::Written SearchIndexFile::rewrite(const Sources& sources)
         tail.data.clear();
         entryCount = 0;
     };
-    for (const auto& [id, entry] : sources) {
+    int written = 0;
+    for (const QString& id : order) {
+        const auto& entry = sources.at(id);
         const PassageBlock& block = *entry.passages;
         writeEntry(head, tail, id, entry);
         ++entryCount;
+        if (progress)
+            progress(++written, int(order.size()));
         if (!block.cold()) {
             for (size_t i = 0; i < block.size(); ++i) {
                 for (size_t w = 0; w < block.wordCount(i); ++w)
@@ -1623,8 +1676,8 @@ SearchIndexFile::Written SearchIndexFile::rewrite(const Sources& sources)
     {
         std::map<const PostingRun*, std::vector<std::pair<const PassageBlock*, uint32_t>>> byRun; // block, new base
         uint32_t base = 0;
-        for (const auto& [id, entry] : sources) {
-            const PassageBlock& block = *entry.passages;
+        for (const QString& id : order) {
+            const PassageBlock& block = *sources.at(id).passages;
             if (block.cold() && block.run && block.size() > 0)
                 byRun[block.run.get()].emplace_back(&block, base);
             base += uint32_t(block.size());

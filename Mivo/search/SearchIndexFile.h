@@ -21,11 +21,15 @@
 //   serials lies with the list's check (the head), the lists as gaps in 7-bit groups (the tail). A postings segment supersedes the
 //   earlier ones whose serials lie within its own; several small ones are merged into one as they pile up.
 //
+// Every write lays its sources out newest first (by their newest passage), and a refresh cuts the newest first:
+// the first serials of a run, and so the first bytes of its lists, are those of its newest passages, which the
+// rows of a search read before any other.
+//
 // Writes append: the sources cut since the last write, tombstones of the removed ones and their postings, then
 // the file is synced and the other commit record is written and synced. When most of the file is no longer
 // used, or it does not read, a whole new file is written beside it and moved into place; so is it at a refresh's
 // last write when a tenth of it is no longer used (mostly postings that merges superseded during a long cut).
-// When no entry was replaced or removed, that new file is the sources segments copied as they are (their
+// When no entry was replaced or removed and the sources lie newest first, that new file is the sources segments copied as they are (their
 // offsets are their own) and one run of the live postings' lists joined, so nothing is decoded again.
 //
 // Thread rule: a SearchIndexFile is used by one thread at a time (the index's thread or its writer, which take
@@ -83,7 +87,9 @@ struct PostingRun {
     [[nodiscard]] const Word* find(SearchWords::Id id) const;
     // Appends the serials of a word to `out` (ascending); false when its bytes do not read, fail their check or do
     // not decode to serials within [begin, end).
-    bool serials(const Word& word, std::vector<uint32_t>& out) const;
+    bool serials(const Word& word, std::vector<uint32_t>& out) const { return serials(word, out, end); }
+    // The same, decoding only the serials below `below` (the list's bytes are read and checked whole all the same).
+    bool serials(const Word& word, std::vector<uint32_t>& out, uint32_t below) const;
 };
 
 // What ranking reads of a cold block's record without making its passage. Any thread.
@@ -135,13 +141,17 @@ public:
     explicit SearchIndexFile(QString path, uint64_t settledSlack = uint64_t(8) << 20);
 
     // Reads the file. Its sources as cold blocks, or nothing when it does not read; either way this object then
-    // knows what the file holds (nothing: the next write makes a whole new file).
+    // knows what the file holds (nothing: the next write makes a whole new file). A file of the version before
+    // reads as it is (its sources lie in the order of their ids), and the next write makes a whole new file of it
+    // in this version's order, its records and vectors copied as they are.
     std::optional<Sources> load();
+    // Whether the file read is of the version before (its next write converts it).
+    [[nodiscard]] bool earlier() const { return m_state.earlier; }
     // Brings the file to `sources`. `settled`: the last write of a refresh, which makes a whole new file when much
     // of the file is no longer used. Throws MivoError; the file then holds what it held before.
     Written write(const Sources& sources, bool settled = false);
-    // A whole new file of `sources`.
-    Written rewrite(const Sources& sources);
+    // A whole new file of `sources`; `progress` (when given) hears of each source written, of how many.
+    Written rewrite(const Sources& sources, const SearchIndex::Progress& progress = {});
 
     [[nodiscard]] const QString& path() const { return m_path; }
 
@@ -166,11 +176,15 @@ private:
         // entry was replaced or removed): the unused bytes are then superseded postings alone.
         std::vector<std::pair<uint64_t, uint64_t>> sourceSegments;
         bool onlyPostingsUnused = true;
+        bool earlier = false; // a file of the version before
     };
     Written append(const Sources& sources, const std::vector<QString>& changed, const std::vector<QString>& removed);
     // A whole new file of the sources segments as they are and one run of all their postings (only while
     // onlyPostingsUnused holds and `sources` is what the file holds).
     Written compact(const Sources& sources);
+    // Whether the file's sources lie newest first (a refresh that added newer sources after older ones leaves
+    // them out of that order; only a whole new file of its own order, not a compaction, brings them back).
+    [[nodiscard]] bool newestFirstInFile() const;
     // Names the `length` bytes written to `file` in its header, moves it into place and reads it back.
     Written commitWhole(QSaveFile& file, uint64_t length, const Sources& sources);
 

@@ -540,16 +540,62 @@ struct SearchView {
     std::vector<Place> places;
     std::array<size_t, 7> total{};     // passages by kind (`all` counts every passage)
     std::array<size_t, 7> nonVisual{}; // of them, those that are not visual
+    // By block position, the dates of its newest and oldest passages; and every date passages have, newest first,
+    // with how many have it: the rows of a search read the lists only as far as the blocks of the dates they need.
+    std::vector<qint64> newest;
+    std::vector<qint64> oldest;
+    std::vector<std::pair<qint64, size_t>> dates;
+    // Whether every source id, and every meeting, has passages of one date alone: then the candidates of the
+    // dates a search takes hold every passage of the sources and meetings they are of.
+    bool idsOfOneDate = true;
+    bool meetingsOfOneDate = true;
 
     static std::shared_ptr<const SearchView> make(std::shared_ptr<const std::vector<PassageBlockRef>> blocks)
     {
         auto view = std::make_shared<SearchView>();
         std::unordered_map<const PostingRun*, size_t> runAt;
         view->places.assign(blocks->size(), {noRun, 0});
+        view->newest.assign(blocks->size(), std::numeric_limits<qint64>::min());
+        view->oldest.assign(blocks->size(), std::numeric_limits<qint64>::max());
+        std::unordered_map<qint64, size_t> byDate;
+        std::unordered_map<std::u16string_view, qint64> idDates;
+        std::unordered_map<std::u16string_view, qint64> meetingDates;
+        const auto dated = [&](const SearchSource& source, qint64 date) {
+            const auto [id, newId] = idDates.try_emplace(unitsOf(source.id), date);
+            view->idsOfOneDate = view->idsOfOneDate && (newId || id->second == date);
+            const auto [meeting, newMeeting] = meetingDates.try_emplace(unitsOf(source.meetingKey), date);
+            view->meetingsOfOneDate = view->meetingsOfOneDate && (newMeeting || meeting->second == date);
+        };
         for (size_t p = 0; p < blocks->size(); ++p) {
             const PassageBlock& block = *(*blocks)[p];
             if (!block.cold())
                 view->places[p] = {warmRun, 0};
+            if (block.cold()) {
+                // A cold block's distinct sources, each of one date.
+                for (const SearchSource& source : block.sources)
+                    dated(source, source.date.isValid() ? source.date.toMSecsSinceEpoch() : std::numeric_limits<qint64>::min());
+            } else {
+                for (size_t i = 0; i < block.size(); ++i) {
+                    if (i == 0 || &block.sourceOfPassage(i) != &block.sourceOfPassage(i - 1))
+                        dated(block.sourceOfPassage(i), block.dateOf(i));
+                }
+            }
+            if (block.dates.empty() && block.size() > 0) {
+                view->newest[p] = view->oldest[p] = block.sharedDate;
+                byDate[block.sharedDate] += block.size();
+            } else {
+                // A block's passages come source by source: equal dates are counted a stretch at a time.
+                for (size_t i = 0; i < block.size();) {
+                    const qint64 date = block.dateOf(i);
+                    size_t end = i + 1;
+                    while (end < block.size() && block.dateOf(end) == date)
+                        ++end;
+                    view->newest[p] = std::max(view->newest[p], date);
+                    view->oldest[p] = std::min(view->oldest[p], date);
+                    byDate[date] += end - i;
+                    i = end;
+                }
+            }
             for (size_t i = 0; i < block.size(); ++i) {
                 const size_t kind = size_t(block.kindOf(i));
                 const bool plain = (block.flags[i] & PassageBlock::visual) == 0;
@@ -572,6 +618,8 @@ struct SearchView {
                 view->warm.push_back(uint32_t(p));
             }
         }
+        view->dates.assign(byDate.begin(), byDate.end());
+        std::sort(view->dates.begin(), view->dates.end(), std::greater<>());
         for (RunCovers& run : view->runs) {
             std::sort(run.covers.begin(), run.covers.end(),
                       [](const Cover& a, const Cover& b) { return a.serialBase < b.serialBase; });
@@ -739,6 +787,71 @@ struct SearchView {
         if (!std::is_sorted(sorted.begin(), sorted.end()))
             std::sort(sorted.begin(), sorted.end()); // never expected: a block's keys in two pieces
         return sorted;
+    }
+
+    // The keys of `holding(id, all)` among the passages `keep` takes (keep(position, index), asked only of blocks
+    // that `keepBlock(position)` takes), ascending; `count` gets how many passages of every kind hold the word,
+    // as holdingAmong counts them. Each run's list is read whole for its check (a list that does not read holds
+    // nothing, and its count goes with it) but decoded only as far as the last block taken: a refresh writes the
+    // newest sources first, so the rows of a search, which start from the newest, decode the lists' first bytes.
+    // Nothing when a run is not whole.
+    template <typename KeepBlock, typename Keep>
+    std::optional<std::vector<uint64_t>> holdingWithin(SearchWords::Id id, const KeepBlock& keepBlock, const Keep& keep,
+                                                       size_t& count) const
+    {
+        const std::optional<size_t> listed = listedCount(id);
+        if (!listed)
+            return std::nullopt;
+        count = *listed;
+        std::vector<uint64_t> keys;
+        if (id == SearchWords::none)
+            return keys;
+        const std::vector<PassageBlockRef>& list = *blocks;
+        std::vector<uint32_t> serials;
+        for (const RunCovers& run : runs) {
+            const PostingRun::Word* word = run.run->find(id);
+            if (!word)
+                continue;
+            uint32_t below = 0;
+            for (const Cover& cover : run.covers) {
+                if (keepBlock(cover.position))
+                    below = cover.serialBase + cover.count;
+            }
+            serials.clear();
+            if (!run.run->serials(*word, serials, below)) {
+                count -= word->count;
+                continue;
+            }
+            const std::vector<Cover>& covers = run.covers;
+            size_t after = 0;
+            for (const uint32_t serial : serials) {
+                if (after < covers.size() && covers[after].serialBase <= serial)
+                    after = size_t(std::upper_bound(covers.begin() + qsizetype(after), covers.end(), serial,
+                                                    [](uint32_t s, const Cover& c) { return s < c.serialBase; })
+                                   - covers.begin());
+                if (after == 0)
+                    continue;
+                const Cover& cover = covers[after - 1];
+                const uint32_t index = serial - cover.serialBase;
+                if (index < cover.count && keepBlock(cover.position) && keep(cover.position, index))
+                    keys.push_back(keyOf(cover.position, index));
+            }
+        }
+        for (const uint32_t p : warm) {
+            const PassageBlock& block = *list[p];
+            const bool taken = keepBlock(p);
+            for (size_t i = 0; i < block.size(); ++i) {
+                if (containsWord(block.wordsOf(i), block.wordCount(i), id)) {
+                    ++count;
+                    if (taken && keep(p, uint32_t(i)))
+                        keys.push_back(keyOf(p, uint32_t(i)));
+                }
+            }
+        }
+        // Serials follow the file's order, keys the published order.
+        if (!std::is_sorted(keys.begin(), keys.end()))
+            std::sort(keys.begin(), keys.end());
+        return keys;
     }
 };
 
@@ -970,6 +1083,10 @@ SearchResults SearchIndex::run(const QString& query, SearchKind kind, bool seman
     if (embed)
         vector = m_embedder.text(trimmed, true, stop);
     throwIfStopped(stop);
+    if (rowsFirst && vector.empty() && kind == SearchKind::all) {
+        if (std::optional<SearchResults> rows = newestRows(*passages, trimmed, showing))
+            return std::move(*rows);
+    }
     const KeywordCandidates prepared = gather(*passages, trimmed, kind, !vector.empty());
     return rowsFirst ? leading(trimmed, prepared, vector, showing) : rank(trimmed, prepared, vector, showing);
 }
@@ -1105,6 +1222,166 @@ SearchResults SearchIndex::leading(const QString& query, const KeywordCandidates
         part.strong = 0;
         part.complete = false;
         return part;
+    }
+}
+
+std::optional<SearchResults> SearchIndex::newestRows(const SearchView& view, const QString& query,
+                                                    const SearchShowing& showing)
+{
+    // The rows of `leading` over the whole list, from the candidates of the newest dates alone: their keys are
+    // read from the lists' first bytes, where the newest sources lie. Only where each candidate needs every term
+    // (one or two), every kind is asked for, no meeting is the scope, and the lists' counts are the passages' (the
+    // terms' weights are then known without reading the lists whole); else nothing, and the caller gathers every
+    // candidate.
+    const size_t rows = size_t(std::max(showing.rows, 0));
+    if (showing.everything || showing.scope || rows == 0 || view.total[0] == 0)
+        return std::nullopt;
+    const std::vector<QString> terms = queryTerms(tokens(query));
+    if (terms.empty() || terms.size() > 2)
+        return std::nullopt;
+    std::vector<SearchWords::Id> ids;
+    for (const QString& term : terms) {
+        ids.push_back(SearchWords::find(qHash(term)));
+        if (ids.back() == SearchWords::none || !view.listedCount(ids.back()))
+            return std::nullopt;
+    }
+    const std::vector<PassageBlockRef>& blocks = *view.blocks;
+    const double highest = keywordFloor + keywordWeight * 1.0 + phraseBonus;
+    size_t upper = view.total[0]; // candidates at most: the passages that hold the rarer term
+    for (const SearchWords::Id id : ids)
+        upper = std::min(upper, *view.listedCount(id));
+    size_t target = std::max<size_t>(rows * 32, 1024);
+    if (target * 4 > upper)
+        return std::nullopt; // few candidates: `leading` ranks them whole at once
+
+    // The candidates from passages of `floor` or newer, and from older ones of `meetings`, in candidate order.
+    size_t passagesTaken = 0;
+    const auto gatherFrom = [&](qint64 floor, const QSet<QString>* meetings) -> std::optional<KeywordCandidates> {
+        std::vector<uint8_t> kept(blocks.size(), 0);
+        for (size_t p = 0; p < blocks.size(); ++p) {
+            const PassageBlock& block = *blocks[p];
+            kept[p] = view.newest[p] >= floor ? 1 : 0;
+            for (size_t i = 0; i < block.size() && meetings && !kept[p]; ++i) {
+                if (i == 0 || &block.sourceOfPassage(i) != &block.sourceOfPassage(i - 1))
+                    kept[p] = meetings->contains(block.sourceOfPassage(i).meetingKey) ? 1 : 0;
+            }
+        }
+        const auto keepBlock = [&](uint32_t p) { return kept[p] != 0; };
+        const auto keep = [&](uint32_t p, uint32_t i) {
+            const PassageBlock& block = *blocks[p];
+            return block.dateOf(i) >= floor || (meetings && meetings->contains(block.sourceOfPassage(i).meetingKey));
+        };
+        KeywordCandidates part;
+        part.total = view.total[0];
+        part.allVisual = view.nonVisual[0] == 0;
+        part.counts.assign(ids.size(), 0);
+        std::vector<std::vector<uint64_t>> keys(ids.size());
+        for (size_t t = 0; t < ids.size(); ++t) {
+            auto held = view.holdingWithin(ids[t], keepBlock, keep, part.counts[t]);
+            if (!held)
+                return std::nullopt;
+            keys[t] = std::move(*held);
+        }
+        if (std::find(part.counts.begin(), part.counts.end(), size_t(0)) != part.counts.end())
+            return std::nullopt; // a term no passage holds (a list that no longer reads): nothing matches
+        std::vector<uint64_t> both;
+        if (keys.size() == 2)
+            std::set_intersection(keys[0].begin(), keys[0].end(), keys[1].begin(), keys[1].end(), std::back_inserter(both));
+        const std::vector<uint64_t>& taken = keys.size() == 2 ? both : keys[0];
+        const uint64_t mask = (uint64_t(1) << ids.size()) - 1;
+        part.candidates.reserve(taken.size());
+        for (const uint64_t key : taken)
+            part.candidates.push_back({blocks[size_t(key >> 32)].get(), uint32_t(key)});
+        part.masks.assign(taken.size(), mask);
+        return part;
+    };
+    // A date that leaves out `passages` of the newest or more: the dates are whole (a candidate left out is then
+    // older than every one taken).
+    const auto floorFor = [&](size_t passages) -> std::optional<qint64> {
+        size_t sum = 0;
+        for (size_t d = 0; d < view.dates.size(); ++d) {
+            sum += view.dates[d].second;
+            if (sum >= passages) {
+                if (d + 1 == view.dates.size())
+                    return std::nullopt; // every date
+                passagesTaken = sum;
+                return view.dates[d].first;
+            }
+        }
+        return std::nullopt;
+    };
+    // The passages a first part needs, as if each held both terms as often as the rarer term's list promises;
+    // corrected by the share of candidates each part found.
+    double share = double(upper) / double(view.total[0]);
+    for (;;) {
+        const std::optional<qint64> floor = floorFor(size_t(double(target) / std::max(share, 1e-9)) + 1);
+        if (!floor)
+            return std::nullopt; // every candidate is needed: the whole ranking
+        std::optional<KeywordCandidates> part = gatherFrom(*floor, nullptr);
+        if (!part)
+            return std::nullopt;
+        const size_t found = part->candidates.size();
+        if (found < target) {
+            // Fewer candidates than the part wants: more dates, as many as the share found asks for.
+            share = std::max(double(found), 1.0) / double(passagesTaken) * 0.9;
+            continue;
+        }
+        SearchResults ranked = rank(query, *part, {}, showing);
+        // As `leading` settles its rows: the counts' rows are all there and the last of them reaches the score no
+        // candidate left out (older) can pass.
+        bool settled = std::min(rows, showing.weaker ? ranked.results : ranked.strong) == rows && !ranked.hits.empty()
+                       && ranked.hits.back().score >= highest;
+        if (settled && !view.idsOfOneDate) {
+            // A source is ranked whole: no passage left out may carry the id of a candidate taken.
+            std::unordered_set<std::u16string_view> taken;
+            for (const RankCandidate& c : part->candidates)
+                taken.insert(unitsOf(c.block->sourceOfPassage(c.index).id));
+            for (size_t p = 0; p < blocks.size() && settled; ++p) {
+                if (view.oldest[p] >= *floor)
+                    continue;
+                const PassageBlock& block = *blocks[p];
+                for (size_t i = 0; i < block.size() && settled; ++i) {
+                    if (block.dateOf(i) < *floor)
+                        settled = !taken.contains(unitsOf(block.sourceOfPassage(i).id));
+                    if (block.cold() && block.sourceIndex.empty())
+                        break; // one source, one date
+                }
+            }
+        }
+        if (!settled) {
+            size_t high = 0;
+            while (high < ranked.hits.size() && ranked.hits[high].score >= highest)
+                ++high;
+            const size_t promised = high == 0 ? upper : found * std::max<size_t>(rows, 1) / high * 5 / 4;
+            target = std::max(target * 4, promised);
+            if (target * 4 > upper)
+                return std::nullopt;
+            share = double(found) / double(passagesTaken) * 0.9;
+            continue;
+        }
+        // The hits beside the rows: every other hit of the rows' meetings, their older sources too.
+        QSet<QString> meetings;
+        for (const SearchHit& hit : ranked.hits)
+            meetings.insert(hit.source().meetingKey);
+        bool more = false;
+        for (size_t p = 0; p < blocks.size() && !more && !view.meetingsOfOneDate; ++p) {
+            if (view.oldest[p] >= *floor)
+                continue;
+            const PassageBlock& block = *blocks[p];
+            for (size_t i = 0; i < block.size() && !more; ++i)
+                more = block.dateOf(i) < *floor && meetings.contains(block.sourceOfPassage(i).meetingKey);
+        }
+        if (more) {
+            std::optional<KeywordCandidates> wider = gatherFrom(*floor, &meetings);
+            if (!wider)
+                return std::nullopt;
+            ranked = rank(query, *wider, {}, showing);
+        }
+        ranked.counted = false;
+        ranked.results = 0;
+        ranked.strong = 0;
+        ranked.complete = false;
+        return ranked;
     }
 }
 

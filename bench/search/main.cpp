@@ -21,7 +21,8 @@
 //          --libraries 1000,10000 (the keyword figures beside FTS5 at each library size in one run, and a table;
 //          with --keep and --reuse a kept index is loaded instead of cut; --ours-only skips FTS5; --cut-rounds 3:
 //          only the cut from no index, in turn with FTS5's build, that many times, and the medians; --profile
-//          "query": only that query, --rounds times, for a profiler, and no FTS5; may be given several times)
+//          "query": only that query, --rounds times, for a profiler, and no FTS5; may be given several times;
+//          --profile-rows: the profiled queries ask for the panel's rows first, as searchRows does, not the whole search)
 // Every library is of distinct meetings (--meetings 10000 writes 10,000 of them). Beside our keyword search the
 // bench builds SQLite FTS5 (BM25) over the same passages and times both on the same queries, our search as the
 // application runs it (the published blocks, the candidate step, the ranking), with the index file's and the
@@ -661,7 +662,7 @@ double processCpuSeconds()
 // as a relaunch loads it (its resident memory above the process before it), and our search timed beside FTS5 on
 // the same passages and queries. A table of the figures ends the run.
 bool keywordScales(const QDir& dir, const std::vector<int>& libraries, bool varied, int rounds, bool reuse,
-                   bool oursOnly, int cutRounds, const QStringList& profiled = {})
+                   bool oursOnly, int cutRounds, const QStringList& profiled = {}, bool profileRows = false)
 {
     struct Scale {
         int meetings;
@@ -783,7 +784,8 @@ bool keywordScales(const QDir& dir, const std::vector<int>& libraries, bool vari
                 const Latency real = measure([&](int) {
                     timespec start{}, stop_{};
                     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &start);
-                    results = index.search(query, SearchKind::all, false, stop, panel).results;
+                    results = profileRows ? index.searchRows(query, SearchKind::all, false, stop, panel).hits.size()
+                                          : index.search(query, SearchKind::all, false, stop, panel).results;
                     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &stop_);
                     cpu.push_back(double(stop_.tv_sec - start.tv_sec) * 1e3 + double(stop_.tv_nsec - start.tv_nsec) / 1e6);
                 }, rounds);
@@ -964,7 +966,8 @@ int main(int argc, char** argv)
             dir = QDir(args[keep + 1]);
         }
         return keywordScales(dir, libraries, settings.varied, settings.rounds, args.contains(QStringLiteral("--reuse")),
-                             args.contains(QStringLiteral("--ours-only")), option(args, "--cut-rounds", 0), profiled)
+                             args.contains(QStringLiteral("--ours-only")), option(args, "--cut-rounds", 0), profiled,
+                             args.contains(QStringLiteral("--profile-rows")))
                    ? 0
                    : 1;
     }

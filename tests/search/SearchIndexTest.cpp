@@ -159,7 +159,7 @@ TEST_F(SearchIndexTest, DamagedOrForeignIndexFilesAreIgnored)
     QByteArray earlierVersion = good;
     earlierVersion[8] = char(1);
     QByteArray previousVersion = good;
-    previousVersion[8] = char(SearchIndex::formatVersion - 1);
+    previousVersion[8] = char(SearchIndex::formatVersion - 2); // the one before is converted: see below
     QByteArray otherModel = good;
     const qsizetype revisionAt = good.indexOf(SearchModelStore::revision.toLatin1());
     ASSERT_GT(revisionAt, 0);
@@ -1501,4 +1501,205 @@ TEST_F(SearchIndexTest, TheRowsMadeFirstFromTheFileAreThoseOfTheWholeSearch)
         }
     }
     EXPECT_GT(early, 8);
+}
+
+namespace {
+
+// The library of the checked-in file of the earlier postings order (tests/search/fixtures/index-v4.bin): forty
+// meetings whose dates do not follow their ids, each with its notes and a timed transcript whose windows carry
+// meaning vectors; the file was written by an earlier build in two writes (the second appended), from exactly
+// these values.
+struct EarlierLibrary {
+    std::vector<SearchSource> sources;
+    std::map<QString, SearchIndex::IndexedSearchSource> stored;
+    std::map<QString, std::vector<SearchPassage>> passages;
+};
+
+// Each hit's id and score, in order.
+QStringList hitIds(const std::vector<SearchHit>& hits)
+{
+    QStringList out;
+    for (const SearchHit& hit : hits)
+        out << hit.id() + QLatin1Char('@') + QString::number(hit.score, 'g', 17);
+    return out;
+}
+
+EarlierLibrary earlierLibrary()
+{
+    const QStringList lines{QStringLiteral("The vendor contract needs a second review before we sign."),
+                            QStringLiteral("Our budget for the pilot is ready, the vendor says."),
+                            QStringLiteral("I will add the DNS record so the landing page goes live."),
+                            QStringLiteral("The hiring plan needs two engineers before the launch.")};
+    EarlierLibrary library;
+    for (int m = 0; m < 40; ++m) {
+        const QString key = QStringLiteral("meeting-%1").arg(m);
+        // Days in an order unlike the ids' (7 is prime to 40).
+        const QDateTime date = QDateTime::fromMSecsSinceEpoch(1700000000000 + qint64((m * 7) % 40) * 86400000LL, Qt::UTC);
+        const SearchSource transcript(key + QStringLiteral(":transcript"), key, QStringLiteral("Sync %1").arg(m), date,
+                                      QStringLiteral("Ada Lovelace, Grace Hopper"), SearchKind::transcript,
+                                      QStringLiteral("Transcript"), QString(),
+                                      QUrl::fromLocalFile(QStringLiteral("/nonexistent/Mivo fixture/%1.json").arg(m)),
+                                      std::nullopt, QStringLiteral("recording"));
+        const SearchSource notes(key + QStringLiteral(":notes"), key, QStringLiteral("Sync %1").arg(m), date,
+                                 QStringLiteral("Ada Lovelace"), SearchKind::note, QStringLiteral("Notes"),
+                                 lines[m % lines.size()] + QStringLiteral(" Notes of ") + key, std::nullopt,
+                                 std::nullopt, QStringLiteral("notes"));
+        for (const SearchSource& source : {transcript, notes})
+            library.sources.push_back(source);
+        std::vector<SearchPassage>& said = library.passages[transcript.id];
+        for (int i = 0; i < 6; ++i) {
+            SearchPassage p;
+            p.id = transcript.id + QStringLiteral(":%1").arg(i);
+            p.source = transcript;
+            p.text = lines[(i + m) % lines.size()] + QStringLiteral(" m%1x%2").arg(m).arg(i);
+            p.seconds = 30.0 * i;
+            p.vector = {float(m) / 40.0f, float(i) / 6.0f, -0.5f, 1.0f / float(m + i + 1)};
+            said.push_back(p);
+        }
+        SearchPassage n;
+        n.id = notes.id + QStringLiteral(":0");
+        n.source = notes;
+        n.text = notes.text;
+        n.vector = {0.25f, float(m) / 40.0f, 0.5f, -1.0f};
+        library.passages[notes.id] = {n};
+    }
+    for (const SearchSource& source : library.sources)
+        library.stored[source.id] = {source.fingerprint(), PassageBlock::make(library.passages.at(source.id)), false};
+    return library;
+}
+
+} // namespace
+
+TEST_F(SearchIndexTest, AFileOfTheEarlierOrderIsConvertedWithItsVectorsAndFindsWhatAFreshFileFinds)
+{
+    // The checked-in file an earlier build wrote (sources by id, in two writes), against a file this build writes
+    // of the same values.
+    const EarlierLibrary library = earlierLibrary();
+    const QString earlierFile = TestPaths::source(QStringLiteral("tests/search/fixtures/index-v4.bin"));
+    const QByteArray earlierBytes = TestFiles::read(earlierFile);
+    ASSERT_TRUE(earlierBytes.startsWith("MIVOSRCH"));
+    ASSERT_EQ(int(earlierBytes[8]), SearchIndex::formatVersion - 1);
+    const QString fresh = dir.filePath(QStringLiteral("fresh/index-v1.plist"));
+    SearchIndex::write(fresh, library.stored);
+    const auto copyEarlier = [&] {
+        QFile::remove(cache());
+        QDir().mkpath(QFileInfo(cache()).absolutePath());
+        ASSERT_TRUE(QFile::copy(earlierFile, cache()));
+        QFile::setPermissions(cache(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    };
+
+    // A disk too full for the new file: the refresh fails, the earlier file stays as it was and nothing is left
+    // beside it.
+    copyEarlier();
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit before{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+    rlimit full = before;
+    full.rlim_cur = rlim_t(earlierBytes.size() / 2);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &full), 0);
+    std::optional<QString> failure;
+    {
+        SearchIndex index(cache());
+        try {
+            prepare(index, library.sources);
+        } catch (const MivoError& error) {
+            failure = error.message();
+        }
+    }
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &before), 0);
+    ASSERT_TRUE(failure);
+    EXPECT_TRUE(failure->startsWith(QStringLiteral("The search index could not be saved"))) << failure->toStdString();
+    EXPECT_EQ(TestFiles::read(cache()), earlierBytes);
+    EXPECT_EQ(QDir(QFileInfo(cache()).absolutePath()).entryList({QStringLiteral("index-v1.plist*")}, QDir::Files | QDir::Hidden),
+              QStringList{QStringLiteral("index-v1.plist")});
+
+    // With room, a launch takes every source from it (nothing is cut again), reports the conversion's progress
+    // source by source, and leaves the file in this version.
+    SearchIndex converted(cache());
+    prepare(converted, library.sources);
+    EXPECT_EQ(converted.lastCutCount(), 0);
+    const int sources = int(library.sources.size());
+    ASSERT_FALSE(reports.empty());
+    EXPECT_EQ(reports.front(), std::make_pair(1, sources));
+    EXPECT_NE(std::find(reports.begin(), reports.end(), std::make_pair(sources, sources)), reports.end());
+    EXPECT_EQ(int(TestFiles::read(cache())[8]), SearchIndex::formatVersion);
+    SearchIndex made(fresh);
+    prepare(made, library.sources);
+    ASSERT_EQ(made.lastCutCount(), 0);
+    const auto reread = SearchIndex::read(cache());
+    ASSERT_TRUE(reread);
+    ASSERT_EQ(reread->size(), library.stored.size());
+    for (const auto& [id, passages] : library.passages) {
+        SCOPED_TRACE(id.toStdString());
+        const PassageBlock& block = *reread->at(id).passages;
+        ASSERT_TRUE(block.cold());
+        EXPECT_EQ(block.materialize(), passages); // texts, seconds and vectors
+        for (size_t i = 0; i < passages.size(); ++i)
+            EXPECT_EQ(block.vectorOf(i, false), passages[i].vector);
+    }
+    const auto ids = hitIds;
+    const auto stop = std::make_shared<std::atomic<bool>>(false);
+    for (const char* query : {"vendor contract", "pilot", "DNS record", "landing page DNS record", "Grace", "meeting-17"}) {
+        SCOPED_TRACE(query);
+        SearchShowing showing;
+        showing.everything = false;
+        showing.rows = 5;
+        const QString q = QString::fromUtf8(query);
+        const std::vector<SearchHit> hits = converted.search(q, SearchKind::all, false, stop);
+        EXPECT_FALSE(hits.empty());
+        EXPECT_EQ(ids(hits), ids(made.search(q, SearchKind::all, false, stop)));
+        EXPECT_EQ(ids(converted.searchRows(q, SearchKind::all, false, stop, showing).hits),
+                  ids(made.search(q, SearchKind::all, false, stop, showing).hits));
+    }
+}
+
+TEST_F(SearchIndexTest, TheRowsOfALibraryAddedToInManyRefreshesAreThoseOfTheWholeSearch)
+{
+    // Meetings added a few at a time, each batch newer than the last, then a batch older than all: the file's
+    // runs are merged across writes whose dates rise, and the sources end up out of the newest-first order until
+    // a whole new file is written.
+    const std::vector<SearchSource> all = transcripts(dir, 300);
+    const auto meetings = [&](int from, int to) {
+        return std::vector<SearchSource>(all.begin() + 2 * from, all.begin() + 2 * to);
+    };
+    const auto ids = hitIds;
+    const auto stop = std::make_shared<std::atomic<bool>>(false);
+    int early = 0;
+    const auto compare = [&](SearchIndex& index, const std::string& step) {
+        for (const char* query : {"retainer pricing", "pricing", "DNS record", "Ada", "spring campaign"}) {
+            for (const auto& [rows, weaker] : {std::pair{40, false}, std::pair{3, true}}) {
+                SCOPED_TRACE(step + ", " + query + ", " + std::to_string(rows) + " rows");
+                SearchShowing showing;
+                showing.everything = false;
+                showing.rows = rows;
+                showing.weaker = weaker;
+                const SearchResults whole = index.search(QString::fromUtf8(query), SearchKind::all, false, stop, showing);
+                const SearchResults first = index.searchRows(QString::fromUtf8(query), SearchKind::all, false, stop, showing);
+                ASSERT_FALSE(whole.hits.empty());
+                ASSERT_EQ(ids(first.hits), ids(whole.hits));
+                ASSERT_EQ(ids(first.alongside), ids(whole.alongside));
+                early += first.counted ? 0 : 1;
+            }
+        }
+    };
+    SearchIndex index(cache());
+    std::vector<SearchSource> library = meetings(100, 160);
+    prepare(index, library);
+    for (int from = 160; from < 300; from += 14) {
+        const std::vector<SearchSource> batch = meetings(from, std::min(from + 14, 300));
+        library.insert(library.end(), batch.begin(), batch.end());
+        prepare(index, library);
+        if (from == 160 + 14 * 8)
+            compare(index, "after merges");
+    }
+    compare(index, "newer batches");
+    const std::vector<SearchSource> older = meetings(0, 100);
+    library.insert(library.end(), older.begin(), older.end());
+    prepare(index, library);
+    compare(index, "an older batch");
+    SearchIndex relaunched(cache());
+    prepare(relaunched, library);
+    ASSERT_EQ(relaunched.lastCutCount(), 0);
+    compare(relaunched, "relaunched");
+    EXPECT_GT(early, 10);
 }
