@@ -211,8 +211,9 @@ AudioRecordOptions silentSource()
     return options;
 }
 
-// A device query whose answer comes after the time-out (here: a time-out no answer can meet) fails, but the
-// server is alive and the recording beside it keeps its sound; queries work again once the server has answered.
+// A device query whose answer comes after the time-out (the server held still for the query's time-out, then let
+// go) fails, but the server is alive and the recording beside it keeps its sound; queries work again once the
+// server has answered.
 TEST(PulseAudioStall, ALateAnswerLeavesALiveRecordingRunning)
 {
     REQUIRE_PULSE();
@@ -223,10 +224,14 @@ TEST(PulseAudioStall, ALateAnswerLeavesALiveRecordingRunning)
     auto record = server.record(silentSource(), meter.callbacks());
     ASSERT_TRUE(SoundFixture::waitUntil([&] { return framesOf(meter) > 4800; }, 5000));
     {
-        Timeouts impatient(0, 60000);
+        // A time-out of zero alone is a race: a quick server's answer can be read before the alarm rings.
+        Timeouts impatient(300, 60000);
+        pulse.freeze();
+        const bool answered = server.defaultInput().has_value();
+        pulse.thaw();
         // Whether the loop still counts as stalled here is a race: the late answer and the probe's may already
         // have come back.
-        EXPECT_FALSE(server.defaultInput().has_value()) << "an answer came within no time at all";
+        EXPECT_FALSE(answered) << "a held server answered";
     }
     // Past the trial the stall brings (a second at least): the stream still delivers, and never failed.
     SoundFixture::wait(2000);
