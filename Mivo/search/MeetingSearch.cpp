@@ -3,6 +3,7 @@
 #include "base/LogCategories.h"
 #include "base/MivoError.h"
 #include "library/MeetingStore.h"
+#include "platform/FreedMemory.h"
 #include "search/LibrarySources.h"
 #include "search/SearchModelStore.h"
 #include "summaries/LlamaModel.h"
@@ -314,14 +315,21 @@ QCoro::Task<> MeetingSearch::refreshBody(int generation, std::shared_ptr<Work> w
             },
             Qt::QueuedConnection);
     };
-    const auto prepare = [index, sources = std::move(sources), semantic, progress, stop]() -> Result<SearchIndexState> {
+    // Moved into the task, so the worker holds the only copy of the sources and frees them.
+    auto prepare = [index, sources = std::move(sources), semantic, progress, stop]() mutable -> Result<SearchIndexState> {
+        Result<SearchIndexState> result{std::nullopt, nullptr};
         try {
-            return {index->prepare(sources, semantic, progress, stop), nullptr};
+            result = {index->prepare(sources, semantic, progress, stop), nullptr};
         } catch (...) {
-            return {std::nullopt, std::current_exception()};
+            result = {std::nullopt, std::current_exception()};
         }
+        // The sources of a large library are tens of megabytes freed at once: given back to the system here, on
+        // the worker, or they stay resident for the life of the process.
+        std::vector<SearchSource>().swap(sources);
+        FreedMemory::giveBack();
+        return result;
     };
-    QFuture<Result<SearchIndexState>> preparing = QtConcurrent::run(&m_worker, prepare);
+    QFuture<Result<SearchIndexState>> preparing = QtConcurrent::run(&m_worker, std::move(prepare));
     const Result<SearchIndexState> prepared = co_await preparing;
     if (!self) {
         work->finish();
