@@ -558,13 +558,23 @@ struct SearchView {
         view->newest.assign(blocks->size(), std::numeric_limits<qint64>::min());
         view->oldest.assign(blocks->size(), std::numeric_limits<qint64>::max());
         std::unordered_map<qint64, size_t> byDate;
-        std::unordered_map<std::u16string_view, qint64> idDates;
-        std::unordered_map<std::u16string_view, qint64> meetingDates;
+        // Each distinct id and meeting numbered as met, with the date it was first met with.
+        Numbering<std::u16string_view> idNumbers;
+        Numbering<std::u16string_view> meetingNumbers;
+        std::vector<qint64> idDates;
+        std::vector<qint64> meetingDates;
+        const auto oneDate = [](Numbering<std::u16string_view>& numbers, std::vector<qint64>& dates,
+                                std::u16string_view key, qint64 date) {
+            const uint32_t n = numbers.number(key);
+            if (n == dates.size())
+                dates.push_back(date);
+            return dates[n] == date;
+        };
         const auto dated = [&](const SearchSource& source, qint64 date) {
-            const auto [id, newId] = idDates.try_emplace(unitsOf(source.id), date);
-            view->idsOfOneDate = view->idsOfOneDate && (newId || id->second == date);
-            const auto [meeting, newMeeting] = meetingDates.try_emplace(unitsOf(source.meetingKey), date);
-            view->meetingsOfOneDate = view->meetingsOfOneDate && (newMeeting || meeting->second == date);
+            if (!oneDate(idNumbers, idDates, unitsOf(source.id), date))
+                view->idsOfOneDate = false;
+            if (!oneDate(meetingNumbers, meetingDates, unitsOf(source.meetingKey), date))
+                view->meetingsOfOneDate = false;
         };
         for (size_t p = 0; p < blocks->size(); ++p) {
             const PassageBlock& block = *(*blocks)[p];
