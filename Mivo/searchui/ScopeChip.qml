@@ -13,6 +13,9 @@ Item {
     height: implicitHeight
     Accessible.role: Accessible.Button
     Accessible.name: "Search " + title.toLowerCase()
+    // A stop of Tab and Shift+Tab; Space, Return or Enter opens the search narrowed to it.
+    activeFocusOnTab: true
+    KeyboardFocus.onActivated: root.clicked()
     Rectangle { anchors.fill: parent; radius: 8; color: area.containsMouse ? Env.colors.cardHover : "transparent" }
     Row {
         id: row
@@ -28,5 +31,6 @@ Item {
             color: area.containsMouse ? Env.colors.ink : Env.colors.muted
         }
     }
+    FocusRing { shown: root.KeyboardFocus.shown; controlRadius: 8 }
     MouseArea { id: area; anchors.fill: parent; hoverEnabled: true; onClicked: root.clicked() }
 }

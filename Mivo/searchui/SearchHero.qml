@@ -27,6 +27,9 @@ Column {
         height: 52
         Accessible.role: Accessible.Button
         Accessible.name: "Search your meetings"
+        // A stop of Tab and Shift+Tab; Space, Return or Enter opens the search.
+        activeFocusOnTab: true
+        KeyboardFocus.onActivated: root.open("all")
         Accessible.description: "Searches transcripts, recordings, summaries, notes and files"
         scale: area.pressed && !Theme.reduceMotion ? 0.99 : 1
         Behavior on scale { NumberAnimation { duration: Theme.quickMs; easing: Theme.quickEasing } }
@@ -71,6 +74,7 @@ Column {
             }
             KeyCap { id: cap; shortcut: "Ctrl+K"; anchors.verticalCenter: parent.verticalCenter }
         }
+        FocusRing { shown: hero.KeyboardFocus.shown; controlRadius: shape.radius }
         MouseArea { id: area; anchors.fill: parent; hoverEnabled: true; onClicked: root.open("all") }
     }
 

@@ -44,12 +44,16 @@ Rectangle {
                 Accessible.role: Accessible.Button
                 Accessible.name: option.modelData.help
                 Accessible.checked: option.selected
+                // Each look is a stop of Tab and Shift+Tab; Space, Return or Enter chooses it.
+                activeFocusOnTab: true
+                KeyboardFocus.onActivated: root.page.chooseAppearance(option.modelData.dark)
                 SymbolImage {
                     anchors.centerIn: parent
                     name: option.modelData.symbol
                     pointSize: 12
                     color: option.selected ? Env.colors.ink : Env.colors.muted
                 }
+                FocusRing { shown: option.KeyboardFocus.shown; controlRadius: 7 }
                 MouseArea { anchors.fill: parent; onClicked: root.page.chooseAppearance(option.modelData.dark) }
                 QuickTip { anchors.fill: parent; text: option.modelData.help }
             }

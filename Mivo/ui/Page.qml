@@ -18,6 +18,31 @@ Item {
     readonly property real trailingRoom: Math.max(0, stack.width - 12 - Math.max(titleText.implicitWidth, Math.min(subtitleText.implicitWidth, 380)))
     implicitHeight: Env.unscrolled ? inner.implicitHeight : 400
 
+    // The keyboard focus moving onto a view of the page above or below what shows (Tab, Shift+Tab) scrolls the
+    // least that brings it into sight, with 12 points of room; a view already in sight does not move the page.
+    function reveal(item) {
+        let within = item
+        while (within && within !== flick.contentItem)
+            within = within.parent
+        if (!within)
+            return
+        const room = 12
+        const r = item.mapToItem(flick.contentItem, 0, 0, item.width, item.height)
+        const lowest = Math.max(0, flick.contentHeight - flick.height)
+        if (r.y < flick.contentY + room)
+            flick.contentY = Math.max(0, r.y - room)
+        else if (r.y + r.height > flick.contentY + flick.height - room)
+            flick.contentY = Math.min(lowest, r.y + r.height + room - flick.height)
+    }
+    Connections {
+        target: root.Window.window
+        enabled: !Env.unscrolled
+        function onActiveFocusItemChanged() {
+            if (root.Window.activeFocusItem)
+                root.reveal(root.Window.activeFocusItem)
+        }
+    }
+
     Flickable {
         id: flick
         anchors.fill: parent

@@ -24,6 +24,9 @@ Row {
             height: 32
             Accessible.role: Accessible.Button
             Accessible.name: button.title
+            // A stop of Tab and Shift+Tab; Space, Return or Enter runs it.
+            activeFocusOnTab: true
+            KeyboardFocus.onActivated: root.model.run(button.action)
             Rectangle {
                 anchors.fill: parent
                 radius: 12
@@ -68,6 +71,7 @@ Row {
                 text: root.form === 0 ? "" : button.title
                 shortcut: root.form === 0 ? "" : button.shortcut
             }
+            FocusRing { shown: button.KeyboardFocus.shown; controlRadius: 12 }
             HoverHandler { id: hover }
             TapHandler { id: tap; onTapped: root.model.run(button.action) }
         }

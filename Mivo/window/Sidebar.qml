@@ -51,6 +51,11 @@ Rectangle {
                     required property bool dimmed
                     width: parent.width
                     height: 28
+                    // A stop of Tab and Shift+Tab; Space, Return or Enter opens the section.
+                    activeFocusOnTab: true
+                    KeyboardFocus.onActivated: root.model.selectSection(item.name)
+                    Accessible.role: Accessible.PageTab
+                    Accessible.name: item.title
                     // Where the setup tour points at the Calendar and Recordings items.
                     Item { anchors.fill: parent; objectName: item.name === "calendar" || item.name === "recordings" ? "tour:" + item.name : "" }
                     Rectangle {
@@ -79,6 +84,7 @@ Rectangle {
                             color: Env.colors.ink
                         }
                     }
+                    FocusRing { shown: item.KeyboardFocus.shown; controlRadius: 8 }
                     HoverHandler { id: hover }
                     TapHandler { onTapped: root.model.selectSection(item.name) }
                 }
@@ -102,6 +108,10 @@ Rectangle {
             width: parent.width - 20
             // A narrow column wraps the title onto a second line rather than cutting it.
             height: Math.max(30, feedbackTitle.height + 8)
+            activeFocusOnTab: true
+            KeyboardFocus.onActivated: root.model.openFeedback()
+            Accessible.role: Accessible.Button
+            Accessible.name: feedbackTitle.text
             Rectangle {
                 anchors.fill: parent
                 radius: 8
@@ -126,6 +136,7 @@ Rectangle {
                     color: Env.colors.muted
                 }
             }
+            FocusRing { shown: feedback.KeyboardFocus.shown; controlRadius: 8 }
             HoverHandler { id: feedbackHover }
             TapHandler { onTapped: root.model.openFeedback() }
         }
@@ -140,6 +151,10 @@ Rectangle {
             width: parent.width - 20
             height: 54
             readonly property AccountCard info: root.model.account
+            activeFocusOnTab: !account.info.signingIn
+            KeyboardFocus.onActivated: root.model.accountClicked()
+            Accessible.role: Accessible.Button
+            Accessible.name: account.info.name || ""
             Rectangle {
                 width: parent.width
                 height: 44
@@ -194,6 +209,8 @@ Rectangle {
                 }
             }
             QuickTip { width: parent.width; height: 44; text: account.info.tip || "" }
+            // Around the 44-point card, not the room under it.
+            FocusRing { shown: account.KeyboardFocus.shown; controlRadius: 8; anchors.bottomMargin: account.height - 44 - 4 }
             HoverHandler { id: accountHover }
             TapHandler { enabled: !account.info.signingIn; onTapped: root.model.accountClicked() }
         }

@@ -227,3 +227,56 @@ TEST(KeyboardFocus, NoRingForAClickOrFocusGivenByCode)
     }));
     scene.root.reset();
 }
+
+// Tab through a page longer than its window: the page scrolls each focused control into sight, and Shift+Tab
+// back to the first brings the top back.
+TEST(KeyboardFocus, TabScrollsThePageToTheFocusedControl)
+{
+    ASSERT_TRUE(softwareScene);
+    Theme::shared()->setPreviewMode(false);
+    QQmlEngine engine;
+    ViewEngine::prepare(engine);
+    QQmlComponent component(&engine);
+    component.setData(R"(
+import QtQuick
+import Mivo.Ui
+Page {
+    width: 500; height: 300
+    title: "Long"
+    Repeater {
+        model: 6
+        Item {
+            required property int index
+            width: 400; height: 220
+            SecondaryButton { objectName: "button" + parent.index; anchors.bottom: parent.bottom; text: "Button " + parent.index }
+        }
+    }
+}
+)", QUrl::fromLocalFile(QStringLiteral("/nonexistent/LongPage.qml")));
+    std::unique_ptr<QObject> root(component.create());
+    ASSERT_TRUE(root) << component.errorString().toStdString();
+    auto* page = qobject_cast<QQuickItem*>(root.get());
+    QQuickWindow window;
+    window.resize(500, 300);
+    page->setParentItem(window.contentItem());
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, 10000));
+
+    const auto inSight = [&](QQuickItem* item) {
+        const QRectF r = item->mapRectToItem(page, QRectF(0, 0, item->width(), item->height()));
+        return r.top() >= 0 && r.bottom() <= page->height();
+    };
+    for (int i = 0; i < 6; ++i) {
+        QTest::keyClick(&window, Qt::Key_Tab);
+        QQuickItem* focused = window.activeFocusItem();
+        ASSERT_TRUE(focused);
+        EXPECT_EQ(focused->objectName().toStdString(), "button" + std::to_string(i));
+        EXPECT_TRUE(inSight(focused)) << "button " << i << " is out of sight";
+    }
+    for (int i = 0; i < 5; ++i)
+        QTest::keyClick(&window, Qt::Key_Backtab, Qt::ShiftModifier);
+    QQuickItem* first = window.activeFocusItem();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->objectName().toStdString(), "button0");
+    EXPECT_TRUE(inSight(first));
+}
