@@ -139,10 +139,10 @@ struct FfmpegMovieFile::State {
     // The last frame made a key frame (its pts, video time base; -1 before the first) and the frames given since.
     std::int64_t lastKeyPts = -1;
     int framesSinceKey = 0;
-    // The bytes and the number of the encoder's pictures since its last key frame came out (the encoder gives
-    // them a few frames after it is handed them).
-    std::int64_t groupBytes = 0;
+    // The encoder's pictures since its last key frame came out (the encoder gives them a few frames after it is
+    // handed them), and how many of them carried many bytes (busyGroup).
     int groupPictures = 0;
+    int groupBusyPictures = 0;
     MediaTime sessionStart = 0;
     // Every track is written this much later than its movie time: the AAC encoder's priming samples come first,
     // and no packet may be stamped before 0. Video and audio keep their relation.
@@ -227,8 +227,8 @@ struct FfmpegMovieFile::State {
             packet->stream_index = stream->index;
             const bool cut = codec == video && (packet->flags & AV_PKT_FLAG_KEY);
             if (codec == video) {
-                groupBytes = cut ? 0 : groupBytes + packet->size;
                 groupPictures = cut ? 0 : groupPictures + 1;
+                groupBusyPictures = cut ? 0 : groupBusyPictures + (double(packet->size) >= busyPictureBytes() ? 1 : 0);
             }
             rc = av_write_frame(format, packet);
             av_packet_unref(packet);
@@ -297,14 +297,18 @@ struct FfmpegMovieFile::State {
         return drain(video, videoStream);
     }
 
-    // Whether the pictures of the group being encoded carry many bytes, judged by those out of the encoder (at
-    // least a few).
+    double busyPictureBytes() const
+    {
+        return settings.busyShareOfBitRate * double(settings.videoBitRate) / 8 / double(std::max(1, settings.frameRate));
+    }
+
+    // Whether the pictures of the group being encoded carry many bytes: three in four of those out of the encoder
+    // (at least a few). A picture that changed once (a slide, a window opening) is a single large one among
+    // small ones and leaves the group long.
     bool busyGroup() const
     {
         constexpr int kJudgedAfter = 4;
-        const double bytesPerPicture = settings.busyShareOfBitRate * double(settings.videoBitRate) / 8
-                                       / double(std::max(1, settings.frameRate));
-        return groupPictures >= kJudgedAfter && double(groupBytes) >= bytesPerPicture * groupPictures;
+        return groupPictures >= kJudgedAfter && groupBusyPictures * 4 >= groupPictures * 3;
     }
 
     // Where a lane's written sound ends (48 kHz sample time); 0 before its first sample.

@@ -30,8 +30,9 @@ struct MovieFileSettings {
     // still or scrolling screen's pictures carry few bytes and keep the long groups (there, each key frame more
     // would cost its whole size).
     int busyKeyFrameInterval = 20;
-    // Pictures carry many bytes when those of the group so far average at least this share of the bit rate's
-    // bytes per frame (a moving picture takes nearly all of it, a still or scrolling screen a few hundredths).
+    // A picture carries many bytes from this share of the bit rate's bytes per frame on (a moving picture's take
+    // nearly all of it, a still or scrolling screen's a few hundredths); a group ends sooner when three in four of
+    // its pictures so far do.
     double busyShareOfBitRate = 0.25;
     // Pictures between two referenced ones that nothing refers to (B frames): a seek decodes only the referenced
     // pictures on its way to the target, about a quarter of them at 3, and the file of a still screen is half the

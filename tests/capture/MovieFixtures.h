@@ -105,8 +105,9 @@ struct TakePlan {
     // older version had one every 30 frames, also where the picture moved).
     std::optional<int> keyFrameInterval;
     // From this frame on, every frame shows the same picture (a screen nobody touches from there); none: the whole
-    // picture changes at every frame.
+    // picture changes at every frame (or at every `changesEvery` frames: slides shown in turn).
     std::optional<int> stillFromFrame;
+    int changesEvery = 1;
     // B frames after each referenced picture; none: the take's own (a take written by an older version had none).
     std::optional<int> bFrames;
     // Further x265 options after the take's own; none: the take's own (a take written by an older version had the
@@ -197,7 +198,7 @@ inline TakeResult writeTake(const QString& path, const TakePlan& plan)
                                  && nextFrame < plan.start + plan.pictureStopsAt + plan.pictureStopsFor;
             if (!stopped) {
                 batchBytes += std::size_t(plan.width * plan.height * 4);
-                batch.push_back([&writer, &plan, pixels = frame(plan.width, plan.height, std::min(frameIndex, plan.stillFromFrame.value_or(frameIndex))), at = nextFrame] {
+                batch.push_back([&writer, &plan, pixels = frame(plan.width, plan.height, std::min(frameIndex, plan.stillFromFrame.value_or(frameIndex)) / plan.changesEvery * plan.changesEvery), at = nextFrame] {
                     MovieVideoFrame f{pixels.data(), plan.width, plan.height, plan.width * 4, at};
                     writer->append(f);
                 });

@@ -456,22 +456,24 @@ TEST(MovieWriterFile, KeyFramesAndFragmentsComeEverySecondWhateverTheFrameRate)
 
 // A picture that changes everywhere at every frame (each one many bytes, and slow to decode) gets a key frame every
 // 20 frames, so a seek decodes at most 20 pictures; a still screen keeps one every 30 (a key frame more would cost
-// its whole size there); a picture that stops moving goes back to groups of 30. An older take's fixed spacing (the
-// fixtures' explicit interval) stays as asked whatever the picture.
+// its whole size there), also when it changes now and then (slides); a picture that stops moving goes back to
+// groups of 30. An older take's fixed spacing (the fixtures' explicit interval) stays as asked whatever the picture.
 TEST(MovieWriterFile, APictureThatMovesGetsShorterGroupsAStillOneKeepsItsOwn)
 {
     struct Case {
         const char* name;
         std::optional<int> stillFromFrame;
+        int changesEvery;
         std::optional<int> keyEvery;
         int longestGroup;  // frames from one key frame to the next, at most
         int shortestGroup; // at least (the last group of the take left out)
     };
     const Case cases[] = {
-        {"moving everywhere", {}, {}, 20, 20},
-        {"a still screen", 0, {}, 30, 30},
-        {"moving, then still from 2 s on", 60, {}, 30, 20},
-        {"moving, an older take's spacing", {}, 30, 30, 30},
+        {"moving everywhere", {}, 1, {}, 20, 20},
+        {"a still screen", 0, 1, {}, 30, 30},
+        {"slides, a new one every 7 frames", {}, 7, {}, 30, 30},
+        {"moving, then still from 2 s on", 60, 1, {}, 30, 20},
+        {"moving, an older take's spacing", {}, 1, 30, 30, 30},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -482,6 +484,7 @@ TEST(MovieWriterFile, APictureThatMovesGetsShorterGroupsAStillOneKeepsItsOwn)
         plan.height = 180;
         plan.seconds = 5.0;
         plan.stillFromFrame = c.stillFromFrame;
+        plan.changesEvery = c.changesEvery;
         plan.keyFrameInterval = c.keyEvery;
         ASSERT_TRUE(writeTake(path, plan).finished);
         const auto tracks = ffmpegMovieTracks(path, true);
