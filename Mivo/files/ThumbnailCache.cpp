@@ -4,6 +4,7 @@
 #include "platform/PdfThumbnail.h"
 #include "platform/PictureFile.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QScreen>
@@ -25,7 +26,17 @@ ThumbnailCache::~ThumbnailCache() { m_pool.waitForDone(); }
 
 ThumbnailCache& ThumbnailCache::shared()
 {
-    static ThumbnailCache* cache = new ThumbnailCache; // kept until the process ends
+    static ThumbnailCache* cache = [] {
+        auto* made = new ThumbnailCache; // kept until the process ends
+        // Its workers must be done before the process's exit handlers run: the readers they call (PDF pages in a
+        // module opened on first use) have globals torn down there, in any order with this cache. Pictures not
+        // begun are dropped; the one being made is finished.
+        qAddPostRoutine([] {
+            shared().m_pool.clear();
+            shared().m_pool.waitForDone();
+        });
+        return made;
+    }();
     return *cache;
 }
 
