@@ -91,6 +91,11 @@ inline constexpr const char* installedFolder = "../lib/mivo";
 // set to the reason.
 [[nodiscard]] const DocumentReaders* readers(QString* error = nullptr);
 
+// Whether the readers are there, without opening the module: whether it opened, else whether its file exists.
+// What a reading made without them is kept under (the search index's fingerprints), so that it is read again once
+// the module is back.
+[[nodiscard]] bool available();
+
 // The module file for a program lying in `programFolder`: the installed place when the file is there, else the
 // program's own folder.
 [[nodiscard]] QString pathFor(const QString& programFolder);
