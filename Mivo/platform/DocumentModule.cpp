@@ -135,6 +135,7 @@ public:
 
 extern "C" __attribute__((visibility("default"))) const DocumentReaders* mivo_document_readers(int version)
 {
-    static const Readers readers;
-    return version == DocumentReaders::version ? &readers : nullptr;
+    // Never destroyed: worker threads may still read through it while the process exits.
+    static const Readers* const readers = new Readers;
+    return version == DocumentReaders::version ? readers : nullptr;
 }
