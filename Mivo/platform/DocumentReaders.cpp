@@ -56,7 +56,7 @@ struct Opened {
         if (!handle) {
             error = QString::fromLocal8Bit(dlerror());
         } else if (auto entry = reinterpret_cast<MivoDocumentReadersFunction>(dlsym(handle, mivoDocumentReadersSymbol))) {
-            readers = entry(DocumentReaders::version);
+            readers = entry(interfaceHash());
             if (!readers)
                 error = QStringLiteral("%1 is of another version of Mivo").arg(path);
         } else {
@@ -78,6 +78,11 @@ const DocumentReaders* readers(QString* error)
     if (error)
         *error = opened.error;
     return opened.readers;
+}
+
+const char* interfaceHash()
+{
+    return MIVO_DOCUMENT_READERS_HASH;
 }
 
 bool available()
