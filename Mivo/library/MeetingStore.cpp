@@ -1286,6 +1286,12 @@ std::vector<MeetingStore::MeetingTexts> MeetingStore::allMeetingsWithNotes()
 
 void MeetingStore::readRelationsOfHeldMeetings()
 {
+    // Each meeting keeps the lists once read: a refresh after the first reads nothing unless meetings came since.
+    const bool lacking = std::any_of(m_meetings.begin(), m_meetings.end(), [](const auto& held) {
+        return !held.second->m_people || !held.second->m_resources;
+    });
+    if (!lacking)
+        return;
     flush(); // the stored relations are the current ones
     const int64_t failures = m_failedFetches;
     // The meeting's column after those the row readers read, so they read these rows as their own.

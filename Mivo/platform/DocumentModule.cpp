@@ -6,6 +6,7 @@
 // Thread rule: as DocumentReaders.h; poppler's documents and tesseract's engines are each used by one thread at a time.
 #include "platform/DocumentReaders.h"
 
+#include <cstring>
 #include <poppler-qt6.h>
 #include <tesseract/baseapi.h>
 #include <tesseract/ocrclass.h>
@@ -133,8 +134,12 @@ public:
 
 } // namespace
 
-extern "C" __attribute__((visibility("default"))) const DocumentReaders* mivo_document_readers(int version)
+// The hash is compared as text: that of the DocumentReaders.h this module was built from (CMakeLists.txt).
+extern "C" __attribute__((visibility("default"))) const DocumentReaders* mivo_document_readers(const char* interfaceHash)
 {
-    static const Readers readers;
-    return version == DocumentReaders::version ? &readers : nullptr;
+    if (!interfaceHash || std::strcmp(interfaceHash, MIVO_DOCUMENT_READERS_HASH) != 0)
+        return nullptr;
+    // Never destroyed: worker threads may still read through it while the process exits.
+    static const Readers* const readers = new Readers;
+    return readers;
 }

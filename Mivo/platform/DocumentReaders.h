@@ -13,10 +13,11 @@
 // that is opened the first time either is used rather than when Mivo starts: the two libraries bring about a hundred
 // more with them (curl, Kerberos, NSS, protobuf, ...) that the first window never needs. The rest of Mivo sees only
 // the small interfaces here; the module implements them (DocumentModule.cpp) and is built against this header, so
-// both sides agree on every type; `DocumentReaders::version` is raised whenever an interface here changes.
+// both sides agree on every type; the build hands both a hash of this header (DocumentModule::interfaceHash), and
+// the module gives its readers only to a program built from the same header.
 //
 // Where the module lies: beside an installed program, in <prefix>/lib/mivo/; else in the program's own folder, where
-// the build puts it. Without the module (or with one of another version) `DocumentModule::readers()` is null with
+// the build puts it. Without the module (or with one built from another header) `DocumentModule::readers()` is null with
 // the reason, logged once, and each caller reports its own feature as unavailable: a PDF draws no thumbnail and is
 // searched by name only, a picture's text is not read.
 //
@@ -65,8 +66,6 @@ public:
 // The module's readers.
 class DocumentReaders {
 public:
-    // Raised with every change to the interfaces in this header; a module of another version is not used.
-    static constexpr int version = 1;
     enum class Drawing { plain, smooth }; // smooth: antialiased shapes and text (for people); plain: for recognition
     virtual ~DocumentReaders() = default;
     // The PDF at `path`; null for a file that is no readable, unlocked PDF.
@@ -75,9 +74,9 @@ public:
     [[nodiscard]] virtual std::unique_ptr<TextEngine> textEngine(const char* language) const = 0;
 };
 
-// The C name the module exports: its readers when `version` is its own, else null.
+// The C name the module exports: its readers when `interfaceHash` is its own, else null.
 extern "C" {
-using MivoDocumentReadersFunction = const DocumentReaders* (*)(int version);
+using MivoDocumentReadersFunction = const DocumentReaders* (*)(const char* interfaceHash);
 }
 inline constexpr const char* mivoDocumentReadersSymbol = "mivo_document_readers";
 
@@ -90,6 +89,14 @@ inline constexpr const char* installedFolder = "../lib/mivo";
 // The module's readers, opened on the first call; null when the module cannot be opened, with `error` (when given)
 // set to the reason.
 [[nodiscard]] const DocumentReaders* readers(QString* error = nullptr);
+
+// Whether the readers are there, without opening the module: whether it opened, else whether its file exists.
+// What a reading made without them is kept under (the search index's fingerprints), so that it is read again once
+// the module is back.
+[[nodiscard]] bool available();
+
+// The SHA-256 (hex) of this header as the program was built from it; the module compares it with its own.
+[[nodiscard]] const char* interfaceHash();
 
 // The module file for a program lying in `programFolder`: the installed place when the file is there, else the
 // program's own folder.

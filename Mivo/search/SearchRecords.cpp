@@ -1,5 +1,7 @@
 #include "search/SearchRecords.h"
 
+#include "platform/DocumentReaders.h"
+
 #include <QCborArray>
 #include <QCborMap>
 #include <QCryptographicHash>
@@ -98,6 +100,13 @@ QString SearchSource::fingerprint() const
     // Ties stored transcript passages to the present windowing: another marker cuts every transcript again.
     if (kind == SearchKind::transcript)
         joined += QStringLiteral("\nutterance-windows-v3");
+    // PDFs, pictures and movies are read through the document module. What was stored while it was missing (their
+    // names only, with a warning) is kept under another fingerprint, so the first refresh with the module reads
+    // them again; with the module the fingerprint is what it always was.
+    const bool readThroughModule = kind == SearchKind::image || kind == SearchKind::video
+                                   || pathOf(url).endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive);
+    if (readThroughModule && !DocumentModule::available())
+        joined += QStringLiteral("\nwithout-document-readers");
     return QString::fromLatin1(QCryptographicHash::hash(joined.toUtf8(), QCryptographicHash::Sha256).toHex());
 }
 

@@ -53,7 +53,8 @@ struct SearchSource {
                  std::optional<QUuid> resourceID = std::nullopt, QString destination = {});
 
     // 64 lower-case hex digits over every text field, the date, the destination and the file facts (path, size,
-    // modification time, file number) of `url`; transcripts add their windowing marker. Reads the file system;
+    // modification time, file number) of `url`; transcripts add their windowing marker, and PDFs, pictures and
+    // movies a marker while the document module is missing (DocumentModule::available). Reads the file system;
     // never fails (unreadable attributes give "-1:-1.0:0").
     [[nodiscard]] QString fingerprint() const;
     // The "size:mtime:inode" text of a file; "-1:-1.0:0" when its attributes cannot be read.

@@ -2,12 +2,15 @@
 #include "platform/DocumentReaders.h"
 #include "platform/PdfDrawing.h"
 #include "support/TestFiles.h"
+#include "support/TestPaths.h"
+#include <QFile>
 
 #include <QDir>
 #include <QFont>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QTemporaryDir>
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 namespace {
@@ -105,4 +108,19 @@ TEST(DocumentReadersTest, TheModuleIsLookedForBesideTheInstalledProgramFirst)
         << "an empty lib/mivo folder is no installed module";
     TestFiles::write(dir.filePath(QStringLiteral("usr/lib/mivo/libmivo-documents.so")), "module");
     EXPECT_EQ(DocumentModule::pathFor(bin), dir.filePath(QStringLiteral("usr/lib/mivo/libmivo-documents.so")));
+}
+
+TEST(DocumentReadersTest, TheModuleServesOnlyAProgramBuiltFromTheSameInterfaces)
+{
+    void* handle = dlopen(QFile::encodeName(TestPaths::documentsModule()).constData(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(handle, nullptr) << dlerror();
+    const auto entry = reinterpret_cast<MivoDocumentReadersFunction>(dlsym(handle, mivoDocumentReadersSymbol));
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(QByteArray(DocumentModule::interfaceHash()).size(), 64);
+    EXPECT_NE(entry(DocumentModule::interfaceHash()), nullptr);
+    QByteArray other(DocumentModule::interfaceHash());
+    other[0] = other[0] == '0' ? '1' : '0';
+    const char* refused[] = {other.constData(), "", "1", nullptr};
+    for (const char* hash : refused)
+        EXPECT_EQ(entry(hash), nullptr) << (hash ? hash : "(null)");
 }

@@ -1,4 +1,5 @@
 // The release script against the updater: what it packs and signs is what the app accepts and installs.
+#include "platform/DocumentReaders.h"
 #include "platform/Updater.h"
 
 #include <QDir>
@@ -30,12 +31,13 @@ ScriptRun release(const QStringList& args, const QString& home)
     return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAll())};
 }
 
-// A build folder whose executable says which build it is.
+// A build folder whose executable and document module say which build they are.
 QString buildFolder(const QString& root, const QByteArray& contents)
 {
     const QString dir = root + QStringLiteral("/build-") + QString::fromLatin1(contents);
     QDir().mkpath(dir + QStringLiteral("/bin"));
     TestFiles::write(dir + QStringLiteral("/bin/Mivo"), contents);
+    TestFiles::write(dir + QStringLiteral("/bin/libmivo-documents.so"), "module " + contents);
     return dir;
 }
 // A new Ed25519 signing key in PEM form, made the way a release key is made; empty when openssl failed.
@@ -63,6 +65,9 @@ TEST(ReleaseTool, APackedReleaseVerifiesAndReplacesOnlyMivosFilesInAnInstall)
     ASSERT_EQ(installed.code, 0) << installed.out.toStdString();
     const QString folder = root + QStringLiteral("/.local/lib/mivo");
     EXPECT_EQ(TestFiles::read(folder + QStringLiteral("/Mivo")), "old");
+    EXPECT_EQ(TestFiles::read(folder + QStringLiteral("/libmivo-documents.so")), "module old");
+    // The installed program opens the module beside it.
+    EXPECT_EQ(DocumentModule::pathFor(folder), folder + QStringLiteral("/libmivo-documents.so"));
     EXPECT_EQ(QFileInfo(root + QStringLiteral("/.local/bin/mivo")).symLinkTarget(), folder + QStringLiteral("/Mivo"));
     TestFiles::write(folder + QStringLiteral("/other-tool"), "not ours");
     ASSERT_TRUE(UpdateInstaller::canReplace(folder));
@@ -83,6 +88,8 @@ TEST(ReleaseTool, APackedReleaseVerifiesAndReplacesOnlyMivosFilesInAnInstall)
 
     EXPECT_EQ(UpdateInstaller::install(archive, *offer, publicKey, folder), QString());
     EXPECT_EQ(TestFiles::read(folder + QStringLiteral("/Mivo")), "new");
+    EXPECT_EQ(TestFiles::read(folder + QStringLiteral("/libmivo-documents.so")), "module new")
+        << "the update carries the document module with the program";
     EXPECT_EQ(TestFiles::read(folder + QStringLiteral("/other-tool")), "not ours");
     EXPECT_TRUE(QFileInfo(folder + QStringLiteral("/Mivo")).isExecutable());
 }

@@ -10,10 +10,12 @@
 
 #include "SearchFixtureLibrary.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QUrl>
 #include <cstdlib>
+#include <optional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -87,6 +89,55 @@ QString pdfIsSearchedByNameOnly()
     return QStringLiteral("the PDF was read");
 }
 
+// The sources the refresh of a missing module and the one of a present module both see: a PDF, a picture, a note.
+std::vector<SearchSource> readableLater(const QString& folder)
+{
+    const QDateTime date = QDateTime::fromMSecsSinceEpoch(1700000000000, Qt::UTC);
+    const QString pdf = folder + QStringLiteral("/Roadmap.pdf");
+    const QString picture = folder + QStringLiteral("/Invoice.png");
+    if (!QFileInfo::exists(pdf)) {
+        SearchFixture::writePdf(pdf);
+        SearchFixture::picture(QStringLiteral("INVOICE 4471")).save(picture);
+    }
+    return {
+        SearchSource(QStringLiteral("m:pdf"), QStringLiteral("m"), QStringLiteral("Review"), date, QString(),
+                     SearchKind::document, QStringLiteral("Roadmap.pdf"), QString(), QUrl::fromLocalFile(pdf),
+                     std::nullopt, QStringLiteral("files")),
+        SearchSource(QStringLiteral("m:png"), QStringLiteral("m"), QStringLiteral("Review"), date, QString(),
+                     SearchKind::image, QStringLiteral("Invoice.png"), QString(), QUrl::fromLocalFile(picture),
+                     std::nullopt, QStringLiteral("files")),
+        SearchSource(QStringLiteral("m:notes"), QStringLiteral("m"), QStringLiteral("Review"), date, QString(),
+                     SearchKind::note, QStringLiteral("Notes"), QStringLiteral("Budget agreed"), std::nullopt,
+                     std::nullopt, QStringLiteral("notes")),
+    };
+}
+
+QString everyPassage(const SearchIndex& index)
+{
+    QString all;
+    for (const auto& [id, stored] : index.indexed())
+        for (const SearchPassage& passage : stored.passages->materialize())
+            all += passage.text + QLatin1Char('\n');
+    return all;
+}
+
+// Set by the test before the death test forks: the folder both refreshes use.
+QString laterFolder;
+
+QString refreshWithoutTheModuleStoresNamesOnly()
+{
+    SearchIndex index(laterFolder + QStringLiteral("/Search/index-v1.plist"));
+    const SearchIndexState state = index.prepare(readableLater(laterFolder), false, {}, {});
+    if (index.lastCutCount() != 3)
+        return QStringLiteral("cut %1 sources, not 3").arg(index.lastCutCount());
+    if (state.warningCount != 2)
+        return QStringLiteral("%1 warnings, not the PDF's and the picture's").arg(state.warningCount);
+    if (everyPassage(index).contains(QStringLiteral("roadmap for the mobile")))
+        return QStringLiteral("the PDF's text was read");
+    index.persist();
+    return {};
+}
+
 } // namespace
 
 TEST(DocumentModuleMissingDeathTest, EachFeatureSaysItCannotReadAndNothingCrashes)
@@ -96,4 +147,35 @@ TEST(DocumentModuleMissingDeathTest, EachFeatureSaysItCannotReadAndNothingCrashe
     EXPECT_EXIT(runWithoutTheModule(thumbnailIsNotDrawn), testing::ExitedWithCode(0), "");
     EXPECT_EXIT(runWithoutTheModule(pictureTextIsNotRead), testing::ExitedWithCode(0), "");
     EXPECT_EXIT(runWithoutTheModule(pdfIsSearchedByNameOnly), testing::ExitedWithCode(0), "");
+}
+
+TEST(DocumentModuleMissingDeathTest, WhatWasStoredWithoutTheModuleIsReadAgainOnceItIsBack)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // The death test runs this body again in a new process: the folder reaches it through the environment.
+    std::optional<QTemporaryDir> dir;
+    laterFolder = qEnvironmentVariable("MIVO_TEST_MODULE_LATER_FOLDER");
+    if (laterFolder.isEmpty()) {
+        dir.emplace();
+        laterFolder = dir->path();
+        qputenv("MIVO_TEST_MODULE_LATER_FOLDER", QFile::encodeName(laterFolder));
+    }
+    (void)readableLater(laterFolder);
+    EXPECT_EXIT(runWithoutTheModule(refreshWithoutTheModuleStoresNamesOnly), testing::ExitedWithCode(0), "");
+
+    // This process has the module: the PDF and the picture are read again, the note is kept as stored.
+    SearchIndex index(laterFolder + QStringLiteral("/Search/index-v1.plist"));
+    const SearchIndexState state = index.prepare(readableLater(laterFolder), false, {}, {});
+    EXPECT_EQ(index.lastCutCount(), 2);
+    EXPECT_EQ(state.warningCount, 0);
+    const QString text = everyPassage(index);
+    EXPECT_TRUE(text.contains(QStringLiteral("roadmap for the mobile"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("INVOICE"))) << text.toStdString();
+    index.persist();
+
+    // And settled: the next refresh cuts nothing.
+    SearchIndex relaunched(laterFolder + QStringLiteral("/Search/index-v1.plist"));
+    (void)relaunched.prepare(readableLater(laterFolder), false, {}, {});
+    EXPECT_EQ(relaunched.lastCutCount(), 0);
+    qunsetenv("MIVO_TEST_MODULE_LATER_FOLDER");
 }
