@@ -384,6 +384,9 @@ private:
     SearchResults run(const QString& query, SearchKind kind, bool semantic, const StopFlag& stop,
                       const SearchShowing& showing, bool rowsFirst);
     void load();
+    // A write met a damaged file: the file is removed and its sources forgotten, so that they are cut again (this
+    // refresh when it has not cut yet, else the next).
+    void forgetDamaged();
     void publish(const std::vector<SearchSource>& sources, const std::vector<QString>& fingerprints);
     void publishAll();
     void setPublished(std::vector<PassageBlockRef> blocks);

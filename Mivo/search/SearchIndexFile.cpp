@@ -343,7 +343,7 @@ RecordLayout writeEntry(Bytes& head, Bytes& tail, const QString& id, const Searc
         const uint32_t bytes = layout.starts.back();
         tail.data.resize(size_t(recordsAt) + bytes);
         if (bytes > 0 && !block.store->read(block.recordsAt + first, bytes, tail.data.data() + recordsAt))
-            throw MivoError(saveError(QStringLiteral("the earlier index file no longer reads")));
+            throw IndexFileDamaged(saveError(QStringLiteral("the earlier index file no longer reads")));
     } else {
         layout = writeRecords(tail, block);
     }
@@ -1278,7 +1278,7 @@ SearchIndexFile::Written SearchIndexFile::compact(const Sources& sources)
         for (uint64_t done = 0; done < bytes;) {
             chunk.resize(size_t(std::min<uint64_t>(bytes - done, 8u << 20)));
             if (!old.store->read(at + done, chunk.size(), chunk.data()))
-                throw MivoError(saveError(QStringLiteral("the earlier index file no longer reads")));
+                throw IndexFileDamaged(saveError(QStringLiteral("the earlier index file no longer reads")));
             put(chunk);
             done += chunk.size();
         }
@@ -1292,7 +1292,7 @@ SearchIndexFile::Written SearchIndexFile::compact(const Sources& sources)
             const PostingRun& run = *old.runs[r];
             tails[r].resize(size_t(run.segmentBytes));
             if (!old.store->read(run.segmentAt, tails[r].size(), tails[r].data()))
-                throw MivoError(saveError(QStringLiteral("the earlier index file no longer reads")));
+                throw IndexFileDamaged(saveError(QStringLiteral("the earlier index file no longer reads")));
         }
         std::vector<SearchWords::Id> ids;
         for (const auto& run : old.runs) {
@@ -1303,7 +1303,7 @@ SearchIndexFile::Written SearchIndexFile::compact(const Sources& sources)
         ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
         RunHead head(0, old.serialEnd, wholeLevel, ids.size());
         Bytes tail;
-        const auto damaged = [] { return MivoError(saveError(QStringLiteral("the earlier index file no longer reads"))); };
+        const auto damaged = [] { return IndexFileDamaged(saveError(QStringLiteral("the earlier index file no longer reads"))); };
         for (const SearchWords::Id id : ids) {
             const uint64_t at = tail.data.size();
             uint32_t count = 0;
@@ -1449,7 +1449,7 @@ SearchIndexFile::Written SearchIndexFile::append(const Sources& sources, const s
                 for (const PostingRun::Word& word : block.run->words) {
                     serials.clear();
                     if (!block.run->serials(word, serials))
-                        throw MivoError(saveError(QStringLiteral("the earlier index file no longer reads")));
+                        throw IndexFileDamaged(saveError(QStringLiteral("the earlier index file no longer reads")));
                     const auto from = std::lower_bound(serials.begin(), serials.end(), block.serialBase);
                     for (auto it = from; it != serials.end() && *it < block.serialBase + block.size(); ++it)
                         postings[word.id].push_back(serial + (*it - block.serialBase));
@@ -1562,7 +1562,7 @@ SearchIndexFile::Written SearchIndexFile::append(const Sources& sources, const s
                     continue;
                 serials.clear();
                 if (!(*r)->serials(*word, serials))
-                    throw MivoError(saveError(QStringLiteral("the index file no longer reads")));
+                    throw IndexFileDamaged(saveError(QStringLiteral("the index file no longer reads")));
                 for (const uint32_t s : serials) {
                     if (alive[s - begin])
                         out.push_back(s);
@@ -1613,6 +1613,12 @@ SearchIndexFile::Written SearchIndexFile::append(const Sources& sources, const s
             written.push_back(std::move(moved));
     }
     return written;
+}
+
+void SearchIndexFile::forget()
+{
+    QFile::remove(m_path);
+    m_state = State();
 }
 
 SearchIndexFile::Written SearchIndexFile::rewrite(const Sources& sources, const SearchIndex::Progress& progress)
@@ -1689,7 +1695,7 @@ SearchIndexFile::Written SearchIndexFile::rewrite(const Sources& sources, const 
             for (const PostingRun::Word& word : run->words) {
                 serials.clear();
                 if (!run->serials(word, serials))
-                    throw MivoError(saveError(QStringLiteral("the earlier index file no longer reads")));
+                    throw IndexFileDamaged(saveError(QStringLiteral("the earlier index file no longer reads")));
                 size_t b = 0;
                 for (const uint32_t s : serials) {
                     while (b < blocks.size() && blocks[b].first->serialBase + blocks[b].first->size() <= s)

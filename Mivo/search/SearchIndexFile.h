@@ -35,6 +35,7 @@
 // Thread rule: a SearchIndexFile is used by one thread at a time (the index's thread or its writer, which take
 // turns under the index's own rule). PassageStore and PostingRun are immutable once made and are read from any
 // thread.
+#include "base/MivoError.h"
 #include "search/SearchIndex.h"
 
 #include <QString>
@@ -130,6 +131,13 @@ void contentHashes(const PassageBlock& block, const std::vector<uint32_t>& indic
 
 class QSaveFile;
 
+// A write met bytes of the file itself that no longer read as they were written (a list or record damaged since
+// the file was opened, which searching reads as empty): no file can be made of its sources, only of them cut again.
+class IndexFileDamaged : public MivoError {
+public:
+    using MivoError::MivoError;
+};
+
 class SearchIndexFile {
 public:
     using Sources = std::map<QString, SearchIndex::IndexedSearchSource>;
@@ -151,7 +159,11 @@ public:
     // of the file is no longer used. Throws MivoError; the file then holds what it held before.
     Written write(const Sources& sources, bool settled = false);
     // A whole new file of `sources`; `progress` (when given) hears of each source written, of how many.
+    // Throws IndexFileDamaged when a source's cold block no longer reads, MivoError when the file cannot be made.
     Written rewrite(const Sources& sources, const SearchIndex::Progress& progress = {});
+    // Removes the file and forgets what it held (a damaged file: its sources are cut again); the blocks read from
+    // it stay readable while they are held.
+    void forget();
 
     [[nodiscard]] const QString& path() const { return m_path; }
 

@@ -1653,6 +1653,63 @@ TEST_F(SearchIndexTest, AFileOfTheEarlierOrderIsConvertedWithItsVectorsAndFindsW
     }
 }
 
+TEST_F(SearchIndexTest, AFileOfTheEarlierOrderWithADamagedListIsRebuiltAndLaterRefreshesEndWell)
+{
+    // A list of the checked-in earlier file damaged inside its bytes (its segment's head still checks, so the file
+    // opens and searching reads that list as empty): the conversion cannot copy the file, and the refresh cuts
+    // every source again instead of failing this launch and every one after it.
+    const EarlierLibrary library = earlierLibrary();
+    const QString earlierFile = TestPaths::source(QStringLiteral("tests/search/fixtures/index-v4.bin"));
+    QByteArray bytes = TestFiles::read(earlierFile);
+    QDir().mkpath(QFileInfo(cache()).absolutePath());
+    ASSERT_FALSE(TestFiles::write(cache(), bytes).isEmpty());
+    uint64_t listAt = 0;
+    uint32_t listBytes = 0;
+    {
+        const auto stored = SearchIndex::read(cache());
+        ASSERT_TRUE(stored);
+        for (const auto& [id, entry] : *stored) {
+            for (const PostingRun::Word& word : entry.passages->run ? entry.passages->run->words : std::vector<PostingRun::Word>{}) {
+                if (word.count > 2 && word.bytes > listBytes) {
+                    listAt = word.at;
+                    listBytes = word.bytes;
+                }
+            }
+        }
+    }
+    ASSERT_GT(listBytes, 2u);
+    bytes[qsizetype(listAt + listBytes / 2)] = char(bytes[qsizetype(listAt + listBytes / 2)] ^ 0x55);
+    ASSERT_FALSE(TestFiles::write(cache(), bytes).isEmpty());
+    ASSERT_TRUE(SearchIndex::read(cache())) << "the file still opens";
+
+    LogCapture log;
+    const int sources = int(library.sources.size());
+    for (int launch = 0; launch < 2; ++launch) {
+        SCOPED_TRACE(launch);
+        SearchIndex index(cache());
+        ASSERT_NO_THROW(prepare(index, library.sources));
+        if (launch == 0)
+            EXPECT_EQ(index.lastCutCount(), sources) << "every source is cut again";
+        ASSERT_NO_THROW(prepare(index, library.sources)) << "a later refresh of the same launch";
+        const QByteArray now = TestFiles::read(cache());
+        ASSERT_GT(now.size(), 8);
+        EXPECT_EQ(int(now[8]), SearchIndex::formatVersion);
+        const auto reread = SearchIndex::read(cache());
+        ASSERT_TRUE(reread);
+        EXPECT_EQ(int(reread->size()), sources);
+        std::vector<uint32_t> serials;
+        for (const auto& [id, entry] : *reread) {
+            ASSERT_TRUE(entry.passages->run) << id.toStdString();
+            for (const PostingRun::Word& word : entry.passages->run->words) {
+                serials.clear();
+                ASSERT_TRUE(entry.passages->run->serials(word, serials)) << "every list of the new file reads";
+            }
+        }
+        EXPECT_EQ(index.search(QStringLiteral("vendor contract"), SearchKind::all, false, {}).size(), 10u);
+    }
+    EXPECT_EQ(log.messages().filter(QStringLiteral("index file is damaged")).size(), 1) << log.messages().join('\n').toStdString();
+}
+
 TEST_F(SearchIndexTest, TheRowsOfALibraryAddedToInManyRefreshesAreThoseOfTheWholeSearch)
 {
     // Meetings added a few at a time, each batch newer than the last, then a batch older than all: the file's
