@@ -785,10 +785,13 @@ bool PostingRun::serials(const Word& word, std::vector<uint32_t>& out, uint32_t 
     const size_t first = out.size();
     out.resize(first + word.count);
     uint32_t* const made = out.data() + first;
-    size_t count = 0;
-    const auto fail = [&] {
-        out.resize(first + count);
-        return false;
+    size_t count = 0; // decoded
+    size_t kept = word.count; // stored: those below `below`
+    // The list is decoded to its end with the same checks whether its serials are kept or not: it reads as a whole
+    // or not at all, as it does for a caller that keeps every serial.
+    const auto done = [&](bool read) {
+        out.resize(first + std::min(count, kept));
+        return read;
     };
     uint64_t value = begin;
     const auto* p = reinterpret_cast<const uint8_t*>(bytes.data());
@@ -796,18 +799,18 @@ bool PostingRun::serials(const Word& word, std::vector<uint32_t>& out, uint32_t 
     while (p < stop) {
         uint32_t gap = 0;
         if (!readGap(p, stop, gap))
-            return fail();
+            return done(false);
         value += gap;
         // Serials rise strictly after the first, which may be the run's first serial.
         if (value >= end || (count > 0 && gap == 0) || count == word.count)
-            return fail();
-        if (value >= below) {
-            out.resize(first + count);
-            return true;
-        }
-        made[count++] = uint32_t(value);
+            return done(false);
+        if (value >= below && kept == word.count)
+            kept = count;
+        if (count < kept)
+            made[count] = uint32_t(value);
+        ++count;
     }
-    return count == word.count || fail();
+    return done(count == word.count);
 }
 
 // --- PassageBlock's file side ----------------------------------------------------------------------------------

@@ -89,7 +89,8 @@ struct PostingRun {
     // Appends the serials of a word to `out` (ascending); false when its bytes do not read, fail their check or do
     // not decode to serials within [begin, end).
     bool serials(const Word& word, std::vector<uint32_t>& out) const { return serials(word, out, end); }
-    // The same, decoding only the serials below `below` (the list's bytes are read and checked whole all the same).
+    // The same, keeping only the serials below `below`; the list is read, checked and decoded whole all the same, so
+    // it reads or not as it does for the call above.
     bool serials(const Word& word, std::vector<uint32_t>& out, uint32_t below) const;
 };
 

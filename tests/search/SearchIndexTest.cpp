@@ -705,16 +705,23 @@ TEST_F(SearchIndexTest, APostingListReadsOnlyWhenItsBytesDecodeToItsCountOfRisin
         run.end = 200;
         const PostingRun::Word word{SearchWords::Id(1), c.count, 7, uint32_t(c.bytes.size()),
                                     uint32_t(crc32(0, reinterpret_cast<const Bytef*>(c.bytes.constData()), uInt(c.bytes.size())))};
-        std::vector<uint32_t> serials{1}; // what the caller held before stays in front
-        PeakMemory::reset();
-        const qint64 before = PeakMemory::resident();
-        const bool read = run.serials(word, serials);
-        EXPECT_LT(PeakMemory::sinceReset() - before, 64ll << 20) << c.name;
-        EXPECT_EQ(read, !c.serials.empty()) << c.name;
-        ASSERT_FALSE(serials.empty()) << c.name;
-        EXPECT_EQ(serials.front(), 1u) << c.name;
-        if (read)
-            EXPECT_EQ(std::vector<uint32_t>(serials.begin() + 1, serials.end()), c.serials) << c.name;
+        // Read whole, and only below a serial: the list reads or not as a whole either way (its serials past
+        // `below` are checked, not kept), so the rows of a search and the whole ranking take the same lists.
+        for (const uint32_t below : {run.end, 12u}) {
+            SCOPED_TRACE(below);
+            std::vector<uint32_t> serials{1}; // what the caller held before stays in front
+            PeakMemory::reset();
+            const qint64 before = PeakMemory::resident();
+            const bool read = run.serials(word, serials, below);
+            EXPECT_LT(PeakMemory::sinceReset() - before, 64ll << 20) << c.name;
+            EXPECT_EQ(read, !c.serials.empty()) << c.name;
+            ASSERT_FALSE(serials.empty()) << c.name;
+            EXPECT_EQ(serials.front(), 1u) << c.name;
+            std::vector<uint32_t> kept;
+            std::copy_if(c.serials.begin(), c.serials.end(), std::back_inserter(kept), [&](uint32_t s) { return s < below; });
+            if (read)
+                EXPECT_EQ(std::vector<uint32_t>(serials.begin() + 1, serials.end()), kept) << c.name;
+        }
     }
 }
 
