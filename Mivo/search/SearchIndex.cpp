@@ -868,7 +868,7 @@ SearchIndexState SearchIndex::prepare(const std::vector<SearchSource>& sources, 
         // refresh's first.
         m_writer.wait();
         try {
-            adopt(m_file->rewrite(m_indexed, progress));
+            adopt(m_file->rewrite(m_indexed, progress, stop));
         } catch (const IndexFileDamaged&) {
             // Its sources are cut again below, as for a file that does not read.
             forgetDamaged();

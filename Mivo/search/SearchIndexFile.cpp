@@ -3,6 +3,7 @@
 #include "base/MivoError.h"
 #include "base/PrivateFiles.h"
 #include "search/SearchModelStore.h"
+#include "summaries/LlamaModel.h"
 
 #include <QCborValue>
 #include <QFile>
@@ -1624,7 +1625,8 @@ void SearchIndexFile::forget()
     m_state = State();
 }
 
-SearchIndexFile::Written SearchIndexFile::rewrite(const Sources& sources, const SearchIndex::Progress& progress)
+SearchIndexFile::Written SearchIndexFile::rewrite(const Sources& sources, const SearchIndex::Progress& progress,
+                                                  const SearchIndex::StopFlag& stop)
 {
     SearchModelStore::makePrivate(QFileInfo(m_path).absolutePath());
     // The whole file is made beside the old one: the records of cold blocks are copied from their own file,
@@ -1632,7 +1634,14 @@ SearchIndexFile::Written SearchIndexFile::rewrite(const Sources& sources, const 
     QSaveFile file(m_path);
     if (!PrivateFiles::open(file)) // owner-only from its first byte, before it is moved into place
         throw MivoError(saveError(file.errorString()));
-    m_state = State();
+    State before = std::exchange(m_state, State());
+    // Stopped, the new file is discarded and this object again knows the old one, which stays as it was.
+    const auto throwIfStopped = [&] {
+        if (stop && stop->load()) {
+            m_state = std::move(before);
+            throw LlamaModel::Cancelled();
+        }
+    };
     // The header first with no commit; once every segment is written it is written again naming their length.
     if (!writeAll(file, std::string(headerBytes, '\0')))
         throw MivoError(saveError(file.errorString()));
@@ -1664,6 +1673,7 @@ SearchIndexFile::Written SearchIndexFile::rewrite(const Sources& sources, const 
     };
     int written = 0;
     for (const QString& id : order) {
+        throwIfStopped();
         const auto& entry = sources.at(id);
         const PassageBlock& block = *entry.passages;
         writeEntry(head, tail, id, entry);
@@ -1693,6 +1703,7 @@ SearchIndexFile::Written SearchIndexFile::rewrite(const Sources& sources, const 
         }
         std::vector<uint32_t> serials;
         for (auto& [run, blocks] : byRun) {
+            throwIfStopped();
             std::sort(blocks.begin(), blocks.end(),
                       [](const auto& a, const auto& b) { return a.first->serialBase < b.first->serialBase; });
             for (const PostingRun::Word& word : run->words) {
@@ -1714,6 +1725,7 @@ SearchIndexFile::Written SearchIndexFile::rewrite(const Sources& sources, const 
             }
         }
     }
+    throwIfStopped();
     for (auto& [id, list] : postings)
         std::sort(list.begin(), list.end());
     if (serial > 0) {

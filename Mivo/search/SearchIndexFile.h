@@ -160,8 +160,10 @@ public:
     // of the file is no longer used. Throws MivoError; the file then holds what it held before.
     Written write(const Sources& sources, bool settled = false);
     // A whole new file of `sources`; `progress` (when given) hears of each source written, of how many.
-    // Throws IndexFileDamaged when a source's cold block no longer reads, MivoError when the file cannot be made.
-    Written rewrite(const Sources& sources, const SearchIndex::Progress& progress = {});
+    // Throws IndexFileDamaged when a source's cold block no longer reads, MivoError when the file cannot be made,
+    // LlamaModel::Cancelled once `stop` is set (checked between sources and runs; the file stays as it was).
+    Written rewrite(const Sources& sources, const SearchIndex::Progress& progress = {},
+                    const SearchIndex::StopFlag& stop = {});
     // Removes the file and forgets what it held (a damaged file: its sources are cut again); the blocks read from
     // it stay readable while they are held.
     void forget();

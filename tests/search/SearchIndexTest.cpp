@@ -1620,6 +1620,20 @@ TEST_F(SearchIndexTest, AFileOfTheEarlierOrderIsConvertedWithItsVectorsAndFindsW
     EXPECT_EQ(QDir(QFileInfo(cache()).absolutePath()).entryList({QStringLiteral("index-v1.plist*")}, QDir::Files | QDir::Hidden),
               QStringList{QStringLiteral("index-v1.plist")});
 
+    // Stopped during the conversion: the refresh ends as cancelled, and the earlier file stays as it was with
+    // nothing left beside it.
+    {
+        SearchIndex index(cache());
+        const auto stop = std::make_shared<std::atomic<bool>>(false);
+        int heard = 0;
+        EXPECT_THROW(index.prepare(library.sources, false, [&](int done, int) { heard = done; stop->store(done >= 2); }, stop),
+                     LlamaModel::Cancelled);
+        EXPECT_EQ(heard, 2) << "the conversion stops at the next source";
+    }
+    EXPECT_EQ(TestFiles::read(cache()), earlierBytes);
+    EXPECT_EQ(QDir(QFileInfo(cache()).absolutePath()).entryList({QStringLiteral("index-v1.plist*")}, QDir::Files | QDir::Hidden),
+              QStringList{QStringLiteral("index-v1.plist")});
+
     // With room, a launch takes every source from it (nothing is cut again), reports the conversion's progress
     // source by source, and leaves the file in this version.
     SearchIndex converted(cache());
