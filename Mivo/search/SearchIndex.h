@@ -376,8 +376,10 @@ private:
                                                   bool everyPassage);
     // The rows of `leading`, read from the newest candidates only, where the terms' weights are known without
     // reading every list whole; nothing where they are not (the caller then gathers every candidate).
+    // `grew`: set when it ranked a part before giving up, the growth `leading` would repeat (the caller then ranks
+    // every candidate at once).
     [[nodiscard]] static std::optional<SearchResults> newestRows(const SearchView& view, const QString& query,
-                                                                 const SearchShowing& showing);
+                                                                 const SearchShowing& showing, bool& grew);
     // Candidates whose blocks hold their words in memory, with the terms each holds and the terms' counts.
     [[nodiscard]] static KeywordCandidates wordsOf(const QString& query, const std::vector<RankCandidate>& passages);
     // The search of `search` and `searchRows`: its rows first (`leading`) or every hit ranked (`rank`).
