@@ -802,6 +802,14 @@ void SearchIndex::load()
 #endif
 }
 
+void SearchIndex::forgetDamaged()
+{
+    m_writer.wait();
+    qCWarning(lcSearch).noquote() << QStringLiteral("index file is damaged; it is rebuilt");
+    m_file->forget();
+    m_indexed.clear();
+}
+
 std::vector<QString> SearchIndex::takeWritten()
 {
     return adopt(m_writer.takeWritten());
@@ -859,10 +867,19 @@ SearchIndexState SearchIndex::prepare(const std::vector<SearchSource>& sources, 
         // made again from its own), while its sources are searched as they were read; its progress is the
         // refresh's first.
         m_writer.wait();
-        adopt(m_file->rewrite(m_indexed, progress));
+        try {
+            adopt(m_file->rewrite(m_indexed, progress, stop));
+        } catch (const IndexFileDamaged&) {
+            // Its sources are cut again below, as for a file that does not read.
+            forgetDamaged();
+        }
         takeWritten();
     } else {
-        persist();
+        try {
+            persist();
+        } catch (const IndexFileDamaged&) {
+            forgetDamaged();
+        }
     }
 
     if (semantic)
@@ -944,10 +961,19 @@ SearchIndexState SearchIndex::prepare(const std::vector<SearchSource>& sources, 
     QElapsedTimer sinceWrite;
     sinceWrite.start();
     int unwritten = 0;
+    // A periodic write's error ends the refresh; one that met a damaged file leaves the next to cut every source.
+    const auto drain = [this] {
+        try {
+            m_writer.drain();
+        } catch (const IndexFileDamaged&) {
+            forgetDamaged();
+            throw;
+        }
+    };
     for (int k = 0; k < total; ++k) {
         throwIfStopped(stop);
         if (m_writer.failed())
-            m_writer.drain(); // a periodic write failed: its error ends the refresh
+            drain(); // a periodic write failed: its error ends the refresh
         const int j = toCut[size_t(k)];
         const SearchSource& source = sources[size_t(j)];
         const QString& fingerprint = fingerprints[size_t(j)];
@@ -967,7 +993,7 @@ SearchIndexState SearchIndex::prepare(const std::vector<SearchSource>& sources, 
             }
         } catch (const LlamaModel::Cancelled&) {
             if (m_writer.failed())
-                m_writer.drain(); // the write error ended the source: it is what the refresh reports
+                drain(); // the write error ended the source: it is what the refresh reports
             throw LlamaModel::Cancelled();
         } catch (...) {
             throwIfStopped(stop);
@@ -1000,12 +1026,18 @@ SearchIndexState SearchIndex::prepare(const std::vector<SearchSource>& sources, 
     // waited for.
     if (m_lastCutCount > 0)
         m_writer.dropWaiting();
-    m_writer.drain();
-    // When nothing was cut, the file already holds this state: it was written after the removed sources were
-    // dropped, and nothing has changed since.
-    if (m_lastCutCount > 0) {
-        m_writer.wait();
-        adopt(m_file->write(m_indexed, /*settled*/ true));
+    try {
+        m_writer.drain();
+        // When nothing was cut, the file already holds this state: it was written after the removed sources were
+        // dropped, and nothing has changed since.
+        if (m_lastCutCount > 0) {
+            m_writer.wait();
+            adopt(m_file->write(m_indexed, /*settled*/ true));
+        }
+    } catch (const IndexFileDamaged&) {
+        // This refresh fails; the next cuts every source again.
+        forgetDamaged();
+        throw;
     }
     takeWritten();
     publish(sources, fingerprints);

@@ -376,14 +376,19 @@ private:
                                                   bool everyPassage);
     // The rows of `leading`, read from the newest candidates only, where the terms' weights are known without
     // reading every list whole; nothing where they are not (the caller then gathers every candidate).
+    // `grew`: set when it ranked a part before giving up, the growth `leading` would repeat (the caller then ranks
+    // every candidate at once).
     [[nodiscard]] static std::optional<SearchResults> newestRows(const SearchView& view, const QString& query,
-                                                                 const SearchShowing& showing);
+                                                                 const SearchShowing& showing, bool& grew);
     // Candidates whose blocks hold their words in memory, with the terms each holds and the terms' counts.
     [[nodiscard]] static KeywordCandidates wordsOf(const QString& query, const std::vector<RankCandidate>& passages);
     // The search of `search` and `searchRows`: its rows first (`leading`) or every hit ranked (`rank`).
     SearchResults run(const QString& query, SearchKind kind, bool semantic, const StopFlag& stop,
                       const SearchShowing& showing, bool rowsFirst);
     void load();
+    // A write met a damaged file: the file is removed and its sources forgotten, so that they are cut again (this
+    // refresh when it has not cut yet, else the next).
+    void forgetDamaged();
     void publish(const std::vector<SearchSource>& sources, const std::vector<QString>& fingerprints);
     void publishAll();
     void setPublished(std::vector<PassageBlockRef> blocks);

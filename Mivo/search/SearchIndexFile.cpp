@@ -3,6 +3,7 @@
 #include "base/MivoError.h"
 #include "base/PrivateFiles.h"
 #include "search/SearchModelStore.h"
+#include "summaries/LlamaModel.h"
 
 #include <QCborValue>
 #include <QFile>
@@ -343,7 +344,7 @@ RecordLayout writeEntry(Bytes& head, Bytes& tail, const QString& id, const Searc
         const uint32_t bytes = layout.starts.back();
         tail.data.resize(size_t(recordsAt) + bytes);
         if (bytes > 0 && !block.store->read(block.recordsAt + first, bytes, tail.data.data() + recordsAt))
-            throw MivoError(saveError(QStringLiteral("the earlier index file no longer reads")));
+            throw IndexFileDamaged(saveError(QStringLiteral("the earlier index file no longer reads")));
     } else {
         layout = writeRecords(tail, block);
     }
@@ -785,10 +786,13 @@ bool PostingRun::serials(const Word& word, std::vector<uint32_t>& out, uint32_t 
     const size_t first = out.size();
     out.resize(first + word.count);
     uint32_t* const made = out.data() + first;
-    size_t count = 0;
-    const auto fail = [&] {
-        out.resize(first + count);
-        return false;
+    size_t count = 0; // decoded
+    size_t kept = word.count; // stored: those below `below`
+    // The list is decoded to its end with the same checks whether its serials are kept or not: it reads as a whole
+    // or not at all, as it does for a caller that keeps every serial.
+    const auto done = [&](bool read) {
+        out.resize(first + std::min(count, kept));
+        return read;
     };
     uint64_t value = begin;
     const auto* p = reinterpret_cast<const uint8_t*>(bytes.data());
@@ -796,18 +800,18 @@ bool PostingRun::serials(const Word& word, std::vector<uint32_t>& out, uint32_t 
     while (p < stop) {
         uint32_t gap = 0;
         if (!readGap(p, stop, gap))
-            return fail();
+            return done(false);
         value += gap;
         // Serials rise strictly after the first, which may be the run's first serial.
         if (value >= end || (count > 0 && gap == 0) || count == word.count)
-            return fail();
-        if (value >= below) {
-            out.resize(first + count);
-            return true;
-        }
-        made[count++] = uint32_t(value);
+            return done(false);
+        if (value >= below && kept == word.count)
+            kept = count;
+        if (count < kept)
+            made[count] = uint32_t(value);
+        ++count;
     }
-    return count == word.count || fail();
+    return done(count == word.count);
 }
 
 // --- PassageBlock's file side ----------------------------------------------------------------------------------
@@ -1278,7 +1282,7 @@ SearchIndexFile::Written SearchIndexFile::compact(const Sources& sources)
         for (uint64_t done = 0; done < bytes;) {
             chunk.resize(size_t(std::min<uint64_t>(bytes - done, 8u << 20)));
             if (!old.store->read(at + done, chunk.size(), chunk.data()))
-                throw MivoError(saveError(QStringLiteral("the earlier index file no longer reads")));
+                throw IndexFileDamaged(saveError(QStringLiteral("the earlier index file no longer reads")));
             put(chunk);
             done += chunk.size();
         }
@@ -1292,7 +1296,7 @@ SearchIndexFile::Written SearchIndexFile::compact(const Sources& sources)
             const PostingRun& run = *old.runs[r];
             tails[r].resize(size_t(run.segmentBytes));
             if (!old.store->read(run.segmentAt, tails[r].size(), tails[r].data()))
-                throw MivoError(saveError(QStringLiteral("the earlier index file no longer reads")));
+                throw IndexFileDamaged(saveError(QStringLiteral("the earlier index file no longer reads")));
         }
         std::vector<SearchWords::Id> ids;
         for (const auto& run : old.runs) {
@@ -1303,7 +1307,7 @@ SearchIndexFile::Written SearchIndexFile::compact(const Sources& sources)
         ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
         RunHead head(0, old.serialEnd, wholeLevel, ids.size());
         Bytes tail;
-        const auto damaged = [] { return MivoError(saveError(QStringLiteral("the earlier index file no longer reads"))); };
+        const auto damaged = [] { return IndexFileDamaged(saveError(QStringLiteral("the earlier index file no longer reads"))); };
         for (const SearchWords::Id id : ids) {
             const uint64_t at = tail.data.size();
             uint32_t count = 0;
@@ -1449,7 +1453,7 @@ SearchIndexFile::Written SearchIndexFile::append(const Sources& sources, const s
                 for (const PostingRun::Word& word : block.run->words) {
                     serials.clear();
                     if (!block.run->serials(word, serials))
-                        throw MivoError(saveError(QStringLiteral("the earlier index file no longer reads")));
+                        throw IndexFileDamaged(saveError(QStringLiteral("the earlier index file no longer reads")));
                     const auto from = std::lower_bound(serials.begin(), serials.end(), block.serialBase);
                     for (auto it = from; it != serials.end() && *it < block.serialBase + block.size(); ++it)
                         postings[word.id].push_back(serial + (*it - block.serialBase));
@@ -1562,7 +1566,7 @@ SearchIndexFile::Written SearchIndexFile::append(const Sources& sources, const s
                     continue;
                 serials.clear();
                 if (!(*r)->serials(*word, serials))
-                    throw MivoError(saveError(QStringLiteral("the index file no longer reads")));
+                    throw IndexFileDamaged(saveError(QStringLiteral("the index file no longer reads")));
                 for (const uint32_t s : serials) {
                     if (alive[s - begin])
                         out.push_back(s);
@@ -1615,7 +1619,14 @@ SearchIndexFile::Written SearchIndexFile::append(const Sources& sources, const s
     return written;
 }
 
-SearchIndexFile::Written SearchIndexFile::rewrite(const Sources& sources, const SearchIndex::Progress& progress)
+void SearchIndexFile::forget()
+{
+    QFile::remove(m_path);
+    m_state = State();
+}
+
+SearchIndexFile::Written SearchIndexFile::rewrite(const Sources& sources, const SearchIndex::Progress& progress,
+                                                  const SearchIndex::StopFlag& stop)
 {
     SearchModelStore::makePrivate(QFileInfo(m_path).absolutePath());
     // The whole file is made beside the old one: the records of cold blocks are copied from their own file,
@@ -1623,7 +1634,14 @@ SearchIndexFile::Written SearchIndexFile::rewrite(const Sources& sources, const 
     QSaveFile file(m_path);
     if (!PrivateFiles::open(file)) // owner-only from its first byte, before it is moved into place
         throw MivoError(saveError(file.errorString()));
-    m_state = State();
+    State before = std::exchange(m_state, State());
+    // Stopped, the new file is discarded and this object again knows the old one, which stays as it was.
+    const auto throwIfStopped = [&] {
+        if (stop && stop->load()) {
+            m_state = std::move(before);
+            throw LlamaModel::Cancelled();
+        }
+    };
     // The header first with no commit; once every segment is written it is written again naming their length.
     if (!writeAll(file, std::string(headerBytes, '\0')))
         throw MivoError(saveError(file.errorString()));
@@ -1655,6 +1673,7 @@ SearchIndexFile::Written SearchIndexFile::rewrite(const Sources& sources, const 
     };
     int written = 0;
     for (const QString& id : order) {
+        throwIfStopped();
         const auto& entry = sources.at(id);
         const PassageBlock& block = *entry.passages;
         writeEntry(head, tail, id, entry);
@@ -1684,12 +1703,13 @@ SearchIndexFile::Written SearchIndexFile::rewrite(const Sources& sources, const 
         }
         std::vector<uint32_t> serials;
         for (auto& [run, blocks] : byRun) {
+            throwIfStopped();
             std::sort(blocks.begin(), blocks.end(),
                       [](const auto& a, const auto& b) { return a.first->serialBase < b.first->serialBase; });
             for (const PostingRun::Word& word : run->words) {
                 serials.clear();
                 if (!run->serials(word, serials))
-                    throw MivoError(saveError(QStringLiteral("the earlier index file no longer reads")));
+                    throw IndexFileDamaged(saveError(QStringLiteral("the earlier index file no longer reads")));
                 size_t b = 0;
                 for (const uint32_t s : serials) {
                     while (b < blocks.size() && blocks[b].first->serialBase + blocks[b].first->size() <= s)
@@ -1705,6 +1725,7 @@ SearchIndexFile::Written SearchIndexFile::rewrite(const Sources& sources, const 
             }
         }
     }
+    throwIfStopped();
     for (auto& [id, list] : postings)
         std::sort(list.begin(), list.end());
     if (serial > 0) {

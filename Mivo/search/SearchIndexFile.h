@@ -35,6 +35,7 @@
 // Thread rule: a SearchIndexFile is used by one thread at a time (the index's thread or its writer, which take
 // turns under the index's own rule). PassageStore and PostingRun are immutable once made and are read from any
 // thread.
+#include "base/MivoError.h"
 #include "search/SearchIndex.h"
 
 #include <QString>
@@ -88,7 +89,8 @@ struct PostingRun {
     // Appends the serials of a word to `out` (ascending); false when its bytes do not read, fail their check or do
     // not decode to serials within [begin, end).
     bool serials(const Word& word, std::vector<uint32_t>& out) const { return serials(word, out, end); }
-    // The same, decoding only the serials below `below` (the list's bytes are read and checked whole all the same).
+    // The same, keeping only the serials below `below`; the list is read, checked and decoded whole all the same, so
+    // it reads or not as it does for the call above.
     bool serials(const Word& word, std::vector<uint32_t>& out, uint32_t below) const;
 };
 
@@ -130,6 +132,13 @@ void contentHashes(const PassageBlock& block, const std::vector<uint32_t>& indic
 
 class QSaveFile;
 
+// A write met bytes of the file itself that no longer read as they were written (a list or record damaged since
+// the file was opened, which searching reads as empty): no file can be made of its sources, only of them cut again.
+class IndexFileDamaged : public MivoError {
+public:
+    using MivoError::MivoError;
+};
+
 class SearchIndexFile {
 public:
     using Sources = std::map<QString, SearchIndex::IndexedSearchSource>;
@@ -151,7 +160,13 @@ public:
     // of the file is no longer used. Throws MivoError; the file then holds what it held before.
     Written write(const Sources& sources, bool settled = false);
     // A whole new file of `sources`; `progress` (when given) hears of each source written, of how many.
-    Written rewrite(const Sources& sources, const SearchIndex::Progress& progress = {});
+    // Throws IndexFileDamaged when a source's cold block no longer reads, MivoError when the file cannot be made,
+    // LlamaModel::Cancelled once `stop` is set (checked between sources and runs; the file stays as it was).
+    Written rewrite(const Sources& sources, const SearchIndex::Progress& progress = {},
+                    const SearchIndex::StopFlag& stop = {});
+    // Removes the file and forgets what it held (a damaged file: its sources are cut again); the blocks read from
+    // it stay readable while they are held.
+    void forget();
 
     [[nodiscard]] const QString& path() const { return m_path; }
 

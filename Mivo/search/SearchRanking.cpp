@@ -1093,12 +1093,14 @@ SearchResults SearchIndex::run(const QString& query, SearchKind kind, bool seman
     if (embed)
         vector = m_embedder.text(trimmed, true, stop);
     throwIfStopped(stop);
+    bool grew = false;
     if (rowsFirst && vector.empty() && kind == SearchKind::all) {
-        if (std::optional<SearchResults> rows = newestRows(*passages, trimmed, showing))
+        if (std::optional<SearchResults> rows = newestRows(*passages, trimmed, showing, grew))
             return std::move(*rows);
     }
     const KeywordCandidates prepared = gather(*passages, trimmed, kind, !vector.empty());
-    return rowsFirst ? leading(trimmed, prepared, vector, showing) : rank(trimmed, prepared, vector, showing);
+    // Rows that did not settle in the newest parts: `leading` would grow the same parts again before ranking all.
+    return rowsFirst && !grew ? leading(trimmed, prepared, vector, showing) : rank(trimmed, prepared, vector, showing);
 }
 
 SearchResults SearchIndex::leading(const QString& query, const KeywordCandidates& prepared,
@@ -1236,7 +1238,7 @@ SearchResults SearchIndex::leading(const QString& query, const KeywordCandidates
 }
 
 std::optional<SearchResults> SearchIndex::newestRows(const SearchView& view, const QString& query,
-                                                    const SearchShowing& showing)
+                                                    const SearchShowing& showing, bool& grew)
 {
     // The rows of `leading` over the whole list, from the candidates of the newest dates alone: their keys are
     // read from the lists' first bytes, where the newest sources lie. Only where each candidate needs every term
@@ -1337,6 +1339,7 @@ std::optional<SearchResults> SearchIndex::newestRows(const SearchView& view, con
             continue;
         }
         SearchResults ranked = rank(query, *part, {}, showing);
+        grew = true;
         // As `leading` settles its rows: the counts' rows are all there and the last of them reaches the score no
         // candidate left out (older) can pass.
         bool settled = std::min(rows, showing.weaker ? ranked.results : ranked.strong) == rows && !ranked.hits.empty()

@@ -705,16 +705,23 @@ TEST_F(SearchIndexTest, APostingListReadsOnlyWhenItsBytesDecodeToItsCountOfRisin
         run.end = 200;
         const PostingRun::Word word{SearchWords::Id(1), c.count, 7, uint32_t(c.bytes.size()),
                                     uint32_t(crc32(0, reinterpret_cast<const Bytef*>(c.bytes.constData()), uInt(c.bytes.size())))};
-        std::vector<uint32_t> serials{1}; // what the caller held before stays in front
-        PeakMemory::reset();
-        const qint64 before = PeakMemory::resident();
-        const bool read = run.serials(word, serials);
-        EXPECT_LT(PeakMemory::sinceReset() - before, 64ll << 20) << c.name;
-        EXPECT_EQ(read, !c.serials.empty()) << c.name;
-        ASSERT_FALSE(serials.empty()) << c.name;
-        EXPECT_EQ(serials.front(), 1u) << c.name;
-        if (read)
-            EXPECT_EQ(std::vector<uint32_t>(serials.begin() + 1, serials.end()), c.serials) << c.name;
+        // Read whole, and only below a serial: the list reads or not as a whole either way (its serials past
+        // `below` are checked, not kept), so the rows of a search and the whole ranking take the same lists.
+        for (const uint32_t below : {run.end, 12u}) {
+            SCOPED_TRACE(below);
+            std::vector<uint32_t> serials{1}; // what the caller held before stays in front
+            PeakMemory::reset();
+            const qint64 before = PeakMemory::resident();
+            const bool read = run.serials(word, serials, below);
+            EXPECT_LT(PeakMemory::sinceReset() - before, 64ll << 20) << c.name;
+            EXPECT_EQ(read, !c.serials.empty()) << c.name;
+            ASSERT_FALSE(serials.empty()) << c.name;
+            EXPECT_EQ(serials.front(), 1u) << c.name;
+            std::vector<uint32_t> kept;
+            std::copy_if(c.serials.begin(), c.serials.end(), std::back_inserter(kept), [&](uint32_t s) { return s < below; });
+            if (read)
+                EXPECT_EQ(std::vector<uint32_t>(serials.begin() + 1, serials.end()), kept) << c.name;
+        }
     }
 }
 
@@ -1613,6 +1620,20 @@ TEST_F(SearchIndexTest, AFileOfTheEarlierOrderIsConvertedWithItsVectorsAndFindsW
     EXPECT_EQ(QDir(QFileInfo(cache()).absolutePath()).entryList({QStringLiteral("index-v1.plist*")}, QDir::Files | QDir::Hidden),
               QStringList{QStringLiteral("index-v1.plist")});
 
+    // Stopped during the conversion: the refresh ends as cancelled, and the earlier file stays as it was with
+    // nothing left beside it.
+    {
+        SearchIndex index(cache());
+        const auto stop = std::make_shared<std::atomic<bool>>(false);
+        int heard = 0;
+        EXPECT_THROW(index.prepare(library.sources, false, [&](int done, int) { heard = done; stop->store(done >= 2); }, stop),
+                     LlamaModel::Cancelled);
+        EXPECT_EQ(heard, 2) << "the conversion stops at the next source";
+    }
+    EXPECT_EQ(TestFiles::read(cache()), earlierBytes);
+    EXPECT_EQ(QDir(QFileInfo(cache()).absolutePath()).entryList({QStringLiteral("index-v1.plist*")}, QDir::Files | QDir::Hidden),
+              QStringList{QStringLiteral("index-v1.plist")});
+
     // With room, a launch takes every source from it (nothing is cut again), reports the conversion's progress
     // source by source, and leaves the file in this version.
     SearchIndex converted(cache());
@@ -1651,6 +1672,63 @@ TEST_F(SearchIndexTest, AFileOfTheEarlierOrderIsConvertedWithItsVectorsAndFindsW
         EXPECT_EQ(ids(converted.searchRows(q, SearchKind::all, false, stop, showing).hits),
                   ids(made.search(q, SearchKind::all, false, stop, showing).hits));
     }
+}
+
+TEST_F(SearchIndexTest, AFileOfTheEarlierOrderWithADamagedListIsRebuiltAndLaterRefreshesEndWell)
+{
+    // A list of the checked-in earlier file damaged inside its bytes (its segment's head still checks, so the file
+    // opens and searching reads that list as empty): the conversion cannot copy the file, and the refresh cuts
+    // every source again instead of failing this launch and every one after it.
+    const EarlierLibrary library = earlierLibrary();
+    const QString earlierFile = TestPaths::source(QStringLiteral("tests/search/fixtures/index-v4.bin"));
+    QByteArray bytes = TestFiles::read(earlierFile);
+    QDir().mkpath(QFileInfo(cache()).absolutePath());
+    ASSERT_FALSE(TestFiles::write(cache(), bytes).isEmpty());
+    uint64_t listAt = 0;
+    uint32_t listBytes = 0;
+    {
+        const auto stored = SearchIndex::read(cache());
+        ASSERT_TRUE(stored);
+        for (const auto& [id, entry] : *stored) {
+            for (const PostingRun::Word& word : entry.passages->run ? entry.passages->run->words : std::vector<PostingRun::Word>{}) {
+                if (word.count > 2 && word.bytes > listBytes) {
+                    listAt = word.at;
+                    listBytes = word.bytes;
+                }
+            }
+        }
+    }
+    ASSERT_GT(listBytes, 2u);
+    bytes[qsizetype(listAt + listBytes / 2)] = char(bytes[qsizetype(listAt + listBytes / 2)] ^ 0x55);
+    ASSERT_FALSE(TestFiles::write(cache(), bytes).isEmpty());
+    ASSERT_TRUE(SearchIndex::read(cache())) << "the file still opens";
+
+    LogCapture log;
+    const int sources = int(library.sources.size());
+    for (int launch = 0; launch < 2; ++launch) {
+        SCOPED_TRACE(launch);
+        SearchIndex index(cache());
+        ASSERT_NO_THROW(prepare(index, library.sources));
+        if (launch == 0)
+            EXPECT_EQ(index.lastCutCount(), sources) << "every source is cut again";
+        ASSERT_NO_THROW(prepare(index, library.sources)) << "a later refresh of the same launch";
+        const QByteArray now = TestFiles::read(cache());
+        ASSERT_GT(now.size(), 8);
+        EXPECT_EQ(int(now[8]), SearchIndex::formatVersion);
+        const auto reread = SearchIndex::read(cache());
+        ASSERT_TRUE(reread);
+        EXPECT_EQ(int(reread->size()), sources);
+        std::vector<uint32_t> serials;
+        for (const auto& [id, entry] : *reread) {
+            ASSERT_TRUE(entry.passages->run) << id.toStdString();
+            for (const PostingRun::Word& word : entry.passages->run->words) {
+                serials.clear();
+                ASSERT_TRUE(entry.passages->run->serials(word, serials)) << "every list of the new file reads";
+            }
+        }
+        EXPECT_EQ(index.search(QStringLiteral("vendor contract"), SearchKind::all, false, {}).size(), 10u);
+    }
+    EXPECT_EQ(log.messages().filter(QStringLiteral("index file is damaged")).size(), 1) << log.messages().join('\n').toStdString();
 }
 
 TEST_F(SearchIndexTest, TheRowsOfALibraryAddedToInManyRefreshesAreThoseOfTheWholeSearch)
