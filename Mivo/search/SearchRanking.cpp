@@ -526,6 +526,20 @@ struct SearchView {
         const PostingRun* run;
         std::vector<Cover> covers; // by serial
         bool whole = false;        // every serial of the run is a passage of a published block
+
+        // The cover whose block holds `serial`, or null when no published block does. Serials must rise from
+        // call to call; `after` (0 at the start) is kept between them, so a list is walked once.
+        const Cover* coverOf(uint32_t serial, size_t& after) const
+        {
+            if (after < covers.size() && covers[after].serialBase <= serial)
+                after = size_t(std::upper_bound(covers.begin() + qsizetype(after), covers.end(), serial,
+                                                [](uint32_t s, const Cover& c) { return s < c.serialBase; })
+                               - covers.begin());
+            if (after == 0)
+                return nullptr;
+            const Cover& cover = covers[after - 1];
+            return serial - cover.serialBase < cover.count ? &cover : nullptr;
+        }
     };
     std::vector<RunCovers> runs;
     std::vector<uint32_t> warm;
@@ -753,18 +767,12 @@ struct SearchView {
             serials.clear();
             if (!run.run->serials(*word, serials))
                 continue; // a list that no longer reads holds nothing
-            const std::vector<Cover>& covers = run.covers;
-            size_t after = 0; // the first cover that begins after the serial
+            size_t after = 0;
             for (const uint32_t serial : serials) {
-                if (after < covers.size() && covers[after].serialBase <= serial)
-                    after = size_t(std::upper_bound(covers.begin() + qsizetype(after), covers.end(), serial,
-                                                    [](uint32_t s, const Cover& c) { return s < c.serialBase; })
-                                   - covers.begin());
-                if (after == 0)
-                    continue;
-                const Cover& cover = covers[after - 1];
-                if (serial >= cover.serialBase + cover.count)
+                const Cover* held = run.coverOf(serial, after);
+                if (!held)
                     continue; // a passage no published block holds
+                const Cover& cover = *held;
                 const uint32_t index = serial - cover.serialBase;
                 if (kind != SearchKind::all && list[cover.position]->kindOf(index) != kind)
                     continue;
@@ -832,19 +840,14 @@ struct SearchView {
                 count -= word->count;
                 continue;
             }
-            const std::vector<Cover>& covers = run.covers;
             size_t after = 0;
             for (const uint32_t serial : serials) {
-                if (after < covers.size() && covers[after].serialBase <= serial)
-                    after = size_t(std::upper_bound(covers.begin() + qsizetype(after), covers.end(), serial,
-                                                    [](uint32_t s, const Cover& c) { return s < c.serialBase; })
-                                   - covers.begin());
-                if (after == 0)
+                const Cover* cover = run.coverOf(serial, after);
+                if (!cover)
                     continue;
-                const Cover& cover = covers[after - 1];
-                const uint32_t index = serial - cover.serialBase;
-                if (index < cover.count && keepBlock(cover.position) && keep(cover.position, index))
-                    keys.push_back(keyOf(cover.position, index));
+                const uint32_t index = serial - cover->serialBase;
+                if (keepBlock(cover->position) && keep(cover->position, index))
+                    keys.push_back(keyOf(cover->position, index));
             }
         }
         for (const uint32_t p : warm) {
