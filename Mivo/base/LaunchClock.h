@@ -9,4 +9,8 @@ namespace LaunchClock {
 void start();
 // One debug line "launch +N ms: <step>", N since start().
 void mark(const QString& step);
+// When the launch's debug lines are shown: watches the calling thread's event loop for the next `forMs` and then
+// writes one debug line with the longest time it did not answer (a timer's tick that came late), the figure the
+// window bench reads after the first frame. Nothing otherwise.
+void watchStalls(int forMs);
 } // namespace LaunchClock

@@ -118,6 +118,8 @@ QQuickWindow* AppDelegate::loadMainWindow()
                 return;
             LaunchClock::mark(QStringLiteral("first frame"));
             qCInfo(lcLaunch).noquote() << QStringLiteral("main window drawn");
+            // The work after the first frame runs next on this thread; how long it holds the window up is watched.
+            LaunchClock::watchStalls(3000);
         }, Qt::QueuedConnection);
     }
     return window;
@@ -168,7 +170,7 @@ void AppDelegate::didFinishLaunching()
     m_model->start();
     LaunchClock::mark(QStringLiteral("model started"));
     if (!firstFrameOf) {
-        afterFirstFrame();
+        afterFirstFrame(false);
         return;
     }
     // The rest waits for the window's first frame, so the user sees the window sooner. frameSwapped comes from the
@@ -177,23 +179,31 @@ void AppDelegate::didFinishLaunching()
     auto done = std::make_shared<bool>(false);
     connect(firstFrameOf, &QQuickWindow::frameSwapped, this, [this, done] {
         if (!std::exchange(*done, true))
-            afterFirstFrame();
+            afterFirstFrame(true);
     }, Qt::QueuedConnection);
 }
 
-void AppDelegate::afterFirstFrame()
+void AppDelegate::afterFirstFrame(bool inTurns)
 {
-    // The tidying first, so the index reads the library repaired.
+    // The tidying first, so the index reads the library repaired. With a window, the rest takes the event loop's
+    // next turn: with a large library the tidying and the index's read of the library each hold this thread for
+    // a while, and input that came during the first is handled before the second starts.
     m_model->releaseLibraryTidying();
-    m_model->releaseIndexing();
-    m_model->startUpdates();
-    if (!m_options.owner)
-        m_hooks.startUpdates();
-    m_model->startCrashReports();
-    if (m_options.owner)
-        m_hooks.listenLabVoice();
-    applyDeveloperArguments();
-    LaunchClock::mark(QStringLiteral("work after the first frame done"));
+    const auto rest = [this] {
+        m_model->releaseIndexing();
+        m_model->startUpdates();
+        if (!m_options.owner)
+            m_hooks.startUpdates();
+        m_model->startCrashReports();
+        if (m_options.owner)
+            m_hooks.listenLabVoice();
+        applyDeveloperArguments();
+        LaunchClock::mark(QStringLiteral("work after the first frame done"));
+    };
+    if (inTurns)
+        QMetaObject::invokeMethod(this, rest, Qt::QueuedConnection);
+    else
+        rest();
 }
 
 void AppDelegate::applyDeveloperArguments()

@@ -90,7 +90,8 @@ private:
     QQuickWindow* loadMainWindow();
     // The launch's work that the first frame does not show: the update check, the crash-report watch, the
     // owner's lab voice and the developer arguments.
-    void afterFirstFrame();
+    // `inTurns`: after a drawn frame, the tidying and the rest in two turns of the event loop.
+    void afterFirstFrame(bool inTurns);
     void applyDeveloperArguments();
 
     std::unique_ptr<AppLifecycle> m_model;

@@ -4,7 +4,9 @@
 // first builds the search index and waits for the process to go idle; then the timed launches alternate with a
 // bare Qt Quick window of the same size started the same way (the floor any Qt Quick application pays here).
 // Each time runs from the spawn to the line "main window drawn" on the process's standard error; resident
-// memory is read after the idle time.
+// memory is read after the idle time. Mivo runs with its launch debug lines on, and one of them gives the longest
+// time its interface thread did not answer in the 3 s after the first frame (the work that waits for the first
+// frame runs then): the stall a user meets as a window that does not react, printed beside the times.
 //
 //     bench_window [--mivo PATH] [--base PATH] [--meetings 1000,10000] [--runs 5] [--idle SECONDS] [--keep FOLDER]
 //
@@ -40,6 +42,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <unistd.h>
 #include <vector>
@@ -106,7 +109,21 @@ bool fillHome(const QString& home, int meetings)
 struct Figures {
     double firstFrameSeconds = -1;
     double residentMb = -1;
+    double stallMs = -1; // the longest stall of the interface thread after the first frame; -1: not reported
 };
+
+// The figure of Mivo's launch debug line "the longest stall of the event loop in 3000 ms: N ms", or -1.
+double stallOf(const QByteArray& err)
+{
+    static const QByteArray marker = "the longest stall of the event loop in 3000 ms: ";
+    const qsizetype at = err.lastIndexOf(marker);
+    if (at < 0)
+        return -1;
+    bool ok = false;
+    const qsizetype from = at + marker.size();
+    const double ms = err.mid(from, err.indexOf(' ', from) - from).toDouble(&ok);
+    return ok ? ms : -1;
+}
 
 QProcessEnvironment environmentOf(const QString& home)
 {
@@ -115,6 +132,7 @@ QProcessEnvironment environmentOf(const QString& home)
     for (const char* name : {"XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"})
         env.insert(QString::fromLatin1(name), home + QLatin1Char('/') + QString::fromLatin1(name));
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("mivo.launch.debug=true"));
     return env;
 }
 
@@ -169,6 +187,8 @@ Figures measure(const QString& program, const QStringList& arguments, const QStr
     } else {
         process.waitForFinished(idleSeconds * 1000);
         f.residentMb = double(residentKb(process.processId())) / 1024.0;
+        err += process.readAllStandardError();
+        f.stallMs = stallOf(err);
     }
     stop(process);
     return f;
@@ -266,6 +286,16 @@ void measureRelations(const QString& home, int meetings, int runs)
     std::fflush(stdout);
 }
 
+// The nearest-rank `share` percentile of `values` (-1 when empty).
+double percentile(std::vector<double> values, double share)
+{
+    if (values.empty())
+        return -1;
+    std::sort(values.begin(), values.end());
+    const auto rank = static_cast<std::size_t>(std::ceil(share * double(values.size())));
+    return values[std::clamp<std::size_t>(rank, 1, values.size()) - 1];
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -308,7 +338,7 @@ int main(int argc, char** argv)
                     double(built.elapsed()) / 1000.0);
         std::fflush(stdout);
         measureRelations(home, meetings, runs);
-        std::vector<double> bareT, bareM, mivoT, mivoM, baseT, baseM;
+        std::vector<double> bareT, bareM, mivoT, mivoM, mivoS, baseT, baseM, baseS;
         for (int run = 0; run < runs; ++run) {
             const Figures bare = measure(QCoreApplication::applicationFilePath(), {QStringLiteral("--bare")}, home, idle);
             // The two builds take turns at going first, so neither always starts on the other's warm caches.
@@ -318,12 +348,15 @@ int main(int argc, char** argv)
             mine = measure(mivo, {}, home, idle);
             if (!base.isEmpty() && run % 2 == 0)
                 before = measure(base, {}, home, idle);
-            std::printf("%d meetings run %d  bare: %.3f s %.1f MB   mivo home: %.3f s %.1f MB", meetings, run + 1,
-                        bare.firstFrameSeconds, bare.residentMb, mine.firstFrameSeconds, mine.residentMb);
+            std::printf("%d meetings run %d  bare: %.3f s %.1f MB   mivo home: %.3f s %.1f MB, stall %.0f ms", meetings,
+                        run + 1, bare.firstFrameSeconds, bare.residentMb, mine.firstFrameSeconds, mine.residentMb,
+                        mine.stallMs);
             if (!base.isEmpty()) {
-                std::printf("   base home: %.3f s %.1f MB", before.firstFrameSeconds, before.residentMb);
+                std::printf("   base home: %.3f s %.1f MB, stall %.0f ms", before.firstFrameSeconds, before.residentMb,
+                            before.stallMs);
                 baseT.push_back(before.firstFrameSeconds);
                 baseM.push_back(before.residentMb);
+                baseS.push_back(before.stallMs);
             }
             std::printf("\n");
             std::fflush(stdout);
@@ -331,6 +364,7 @@ int main(int argc, char** argv)
             bareM.push_back(bare.residentMb);
             mivoT.push_back(mine.firstFrameSeconds);
             mivoM.push_back(mine.residentMb);
+            mivoS.push_back(mine.stallMs);
         }
         const double bt = median(bareT), mt = median(mivoT), mm = median(mivoM);
         const double ratio = bt > 0 && mt > 0 ? mt / bt : -1;
@@ -343,6 +377,11 @@ int main(int argc, char** argv)
             std::printf("%d meetings median  base home: %.3f s %.1f MB   ratio base/bare %.2f   mivo/base %.3f\n",
                         meetings, st, median(baseM), bt > 0 && st > 0 ? st / bt : -1.0, st > 0 && mt > 0 ? mt / st : -1.0);
         }
+        std::printf("%d meetings  longest stall of the interface thread in the 3 s after the first frame: mivo p50 %.0f ms "
+                    "p95 %.0f ms", meetings, median(mivoS), percentile(mivoS, 0.95));
+        if (!base.isEmpty())
+            std::printf("   base p50 %.0f ms p95 %.0f ms", median(baseS), percentile(baseS, 0.95));
+        std::printf("\n");
         std::fflush(stdout);
         good = good && met;
     }
