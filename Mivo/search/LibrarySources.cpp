@@ -23,51 +23,27 @@ QString summaryText(const QString& summaryJSON)
 }
 
 namespace {
-// The sources of `meeting` whose notes and talking points are `notes` and `script` (read by the caller, so a
-// pass over the whole library need not keep every meeting's long texts in memory).
-std::vector<SearchSource> sourcesWith(const MeetingStore& store, const Meeting& meeting, const QString& notes,
-                                      const QString& script)
+// The facts of `meeting`, whose notes and talking points are `notes` and `script` (read by the caller, so a pass
+// over the whole library need not keep every meeting's long texts in memory). The store's thread.
+MeetingFacts factsOf(const MeetingStore& store, const Meeting& meeting, const QString& notes, const QString& script)
 {
-    std::vector<SearchSource> list;
-    const QDateTime date = meeting.startDate().value_or(meeting.createdAt());
+    MeetingFacts facts;
+    facts.key = meeting.key();
+    facts.title = meeting.title();
+    facts.date = meeting.startDate().value_or(meeting.createdAt());
     QStringList entries;
     for (const Person* person : meeting.people())
         entries << person->displayName() + QLatin1Char(' ') + person->email();
-    const QString people = entries.join(QStringLiteral(", "));
-    const QString key = meeting.key();
+    facts.people = entries.join(QStringLiteral(", "));
+    facts.notes = notes;
+    facts.script = script;
+    facts.summaryJSON = meeting.summaryJSON();
     const QString media = store.mediaDirectory() + QLatin1Char('/');
-    const auto add = [&](const QString& suffix, SearchKind kind, const QString& title, const QString& text,
-                         std::optional<QUrl> url, std::optional<QUuid> resourceID, const QString& destination) {
-        list.emplace_back(key + QLatin1Char(':') + suffix, key, meeting.title(), date, people, kind, title, text,
-                          std::move(url), std::move(resourceID), destination);
-    };
-
-    const QString overview = meeting.title() + QLatin1Char('\n') + people + QLatin1Char('\n')
-                             + DateFormat::longDateShortTime(date);
-    add(QStringLiteral("meeting"), SearchKind::meeting, meeting.title(), overview, std::nullopt, std::nullopt,
-        QStringLiteral("overview"));
-    if (!notes.isEmpty())
-        add(QStringLiteral("notes"), SearchKind::note, QStringLiteral("Notes"), notes, std::nullopt,
-            std::nullopt, QStringLiteral("notes"));
-    if (!script.isEmpty())
-        add(QStringLiteral("script"), SearchKind::note, QStringLiteral("Talking points"), script,
-            std::nullopt, std::nullopt, QStringLiteral("teleprompter"));
-    if (meeting.summaryJSON()) {
-        const QString text = summaryText(*meeting.summaryJSON());
-        if (!text.isEmpty())
-            add(QStringLiteral("summary"), SearchKind::note, QStringLiteral("Summary"), text, std::nullopt,
-                std::nullopt, QStringLiteral("summary"));
-    }
     if (meeting.transcriptFilename())
-        add(QStringLiteral("transcript"), SearchKind::transcript, QStringLiteral("Transcript"), QString(),
-            QUrl::fromLocalFile(media + *meeting.transcriptFilename()), std::nullopt, QStringLiteral("recording"));
+        facts.transcript = media + *meeting.transcriptFilename();
     if (meeting.videoFilename())
-        add(QStringLiteral("video"), SearchKind::video, QStringLiteral("Recording"), QString(),
-            QUrl::fromLocalFile(media + *meeting.videoFilename()), std::nullopt, QStringLiteral("recording"));
-    else if (meeting.audioFilename())
-        add(QStringLiteral("audio"), SearchKind::meeting, QStringLiteral("Audio recording"), meeting.title(),
-            std::nullopt, std::nullopt, QStringLiteral("recording"));
-
+        facts.video = media + *meeting.videoFilename();
+    facts.hasAudio = meeting.audioFilename().has_value();
     for (const Resource* resource : meeting.resources()) {
         if (resource->isDeleted())
             continue;
@@ -78,36 +54,96 @@ std::vector<SearchSource> sourcesWith(const MeetingStore& store, const Meeting& 
         else if (kind == Resource::Kind::video)
             searchKind = SearchKind::video;
         const bool link = kind == Resource::Kind::link;
-        add(resource->idText(), searchKind, resource->name(), link ? resource->location() : QString(),
-            link ? std::nullopt : store.fileURL(resource), resource->id(), QStringLiteral("files"));
+        facts.files.push_back({resource->idText(), resource->id(), searchKind, resource->name(),
+                               link ? resource->location() : QString(),
+                               link ? std::nullopt : store.fileURL(resource)});
     }
-    return list;
+    return facts;
+}
+
+// Appends the sources of one meeting to `list`, in their fixed order. Any thread.
+void addSources(const MeetingFacts& meeting, std::vector<SearchSource>& list)
+{
+    const auto add = [&](const QString& suffix, SearchKind kind, const QString& title, const QString& text,
+                         std::optional<QUrl> url, std::optional<QUuid> resourceID, const QString& destination) {
+        list.emplace_back(meeting.key + QLatin1Char(':') + suffix, meeting.key, meeting.title, meeting.date,
+                          meeting.people, kind, title, text, std::move(url), std::move(resourceID), destination);
+    };
+
+    const QString overview = meeting.title + QLatin1Char('\n') + meeting.people + QLatin1Char('\n')
+                             + DateFormat::longDateShortTime(meeting.date);
+    add(QStringLiteral("meeting"), SearchKind::meeting, meeting.title, overview, std::nullopt, std::nullopt,
+        QStringLiteral("overview"));
+    if (!meeting.notes.isEmpty())
+        add(QStringLiteral("notes"), SearchKind::note, QStringLiteral("Notes"), meeting.notes, std::nullopt,
+            std::nullopt, QStringLiteral("notes"));
+    if (!meeting.script.isEmpty())
+        add(QStringLiteral("script"), SearchKind::note, QStringLiteral("Talking points"), meeting.script,
+            std::nullopt, std::nullopt, QStringLiteral("teleprompter"));
+    if (meeting.summaryJSON) {
+        const QString text = summaryText(*meeting.summaryJSON);
+        if (!text.isEmpty())
+            add(QStringLiteral("summary"), SearchKind::note, QStringLiteral("Summary"), text, std::nullopt,
+                std::nullopt, QStringLiteral("summary"));
+    }
+    if (meeting.transcript)
+        add(QStringLiteral("transcript"), SearchKind::transcript, QStringLiteral("Transcript"), QString(),
+            QUrl::fromLocalFile(*meeting.transcript), std::nullopt, QStringLiteral("recording"));
+    if (meeting.video)
+        add(QStringLiteral("video"), SearchKind::video, QStringLiteral("Recording"), QString(),
+            QUrl::fromLocalFile(*meeting.video), std::nullopt, QStringLiteral("recording"));
+    else if (meeting.hasAudio)
+        add(QStringLiteral("audio"), SearchKind::meeting, QStringLiteral("Audio recording"), meeting.title,
+            std::nullopt, std::nullopt, QStringLiteral("recording"));
+
+    for (const MeetingFacts::File& file : meeting.files)
+        add(file.suffix, file.kind, file.name, file.text, file.url, file.id, QStringLiteral("files"));
 }
 } // namespace
 
 std::vector<SearchSource> sources(const MeetingStore& store, const Meeting& meeting)
 {
-    return sourcesWith(store, meeting, meeting.notes(), meeting.script());
+    std::vector<SearchSource> list;
+    addSources(factsOf(store, meeting, meeting.notes(), meeting.script()), list);
+    return list;
 }
 
-std::vector<SearchSource> searchSources(MeetingStore& store, const std::optional<QString>& excluding)
+std::vector<MeetingFacts> readLibrary(MeetingStore& store, const std::optional<QString>& excluding)
 {
     if (!store.opened())
         throw EmbeddingGemma2Error::invalidAsset(
             QStringLiteral("The meeting library could not be opened. Reopen Mivo and try again."));
-    std::vector<SearchSource> list;
     const std::vector<MeetingStore::MeetingTexts> meetings = store.allMeetingsWithNotes();
     store.readRelationsOfHeldMeetings(); // two queries, not two a meeting
+    std::vector<MeetingFacts> facts;
+    facts.reserve(meetings.size());
     for (const MeetingStore::MeetingTexts& read : meetings) {
         const Meeting* meeting = read.meeting;
         if (meeting->isDeleted())
             continue;
         if (excluding && *excluding == meeting->key())
             continue;
-        std::vector<SearchSource> own = sourcesWith(store, *meeting, read.notes, read.script);
-        std::move(own.begin(), own.end(), std::back_inserter(list));
+        facts.push_back(factsOf(store, *meeting, read.notes, read.script));
     }
+    return facts;
+}
+
+std::vector<SearchSource> sourcesOf(const std::vector<MeetingFacts>& meetings, const SearchIndex::StopFlag& stop)
+{
+    std::vector<SearchSource> list;
+    list.reserve(meetings.size() * 3);
+    for (std::size_t i = 0; i < meetings.size(); ++i) {
+        if (i % 256 == 0)
+            throwIfStopped(stop);
+        addSources(meetings[i], list);
+    }
+    throwIfStopped(stop);
     return list;
+}
+
+std::vector<SearchSource> searchSources(MeetingStore& store, const std::optional<QString>& excluding)
+{
+    return sourcesOf(readLibrary(store, excluding));
 }
 
 } // namespace LibrarySources

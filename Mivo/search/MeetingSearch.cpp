@@ -228,15 +228,16 @@ QCoro::Task<> MeetingSearch::refreshBody(int generation, std::shared_ptr<Work> w
         co_return;
     }
 
-    std::vector<SearchSource> sources;
+    std::vector<LibrarySources::MeetingFacts> library;
     try {
         if (!store)
             throw MivoError(QStringLiteral("The meeting library could not be opened. Reopen Mivo and try again."));
-        // Read on this thread (the store's), so how long it holds the interface up is logged.
+        // Read on this thread (the store's), so how long it holds the interface up is logged; the sources are made
+        // from this copy on the worker, so what the user changes from here on waits for the next refresh.
         QElapsedTimer reading;
         reading.start();
-        sources = LibrarySources::searchSources(*store, activeKey);
-        qCInfo(lcSearch).noquote() << QStringLiteral("search sources read: %1 in %2 ms").arg(sources.size()).arg(reading.elapsed());
+        library = LibrarySources::readLibrary(*store, activeKey);
+        qCInfo(lcSearch).noquote() << QStringLiteral("search library read: %1 meetings in %2 ms").arg(library.size()).arg(reading.elapsed());
     } catch (const std::exception& error) {
         failRefresh(generation, false, friendly(error));
         work->finish();
@@ -315,14 +316,21 @@ QCoro::Task<> MeetingSearch::refreshBody(int generation, std::shared_ptr<Work> w
             },
             Qt::QueuedConnection);
     };
-    // Moved into the task, so the worker holds the only copy of the sources and frees them.
-    auto prepare = [index, sources = std::move(sources), semantic, progress, stop]() mutable -> Result<SearchIndexState> {
+    // Moved into the task, so the worker holds the only copy of the library read and of the sources, and frees them.
+    auto prepare = [index, library = std::move(library), semantic, progress, stop]() mutable -> Result<SearchIndexState> {
         Result<SearchIndexState> result{std::nullopt, nullptr};
+        std::vector<SearchSource> sources;
         try {
+            QElapsedTimer making;
+            making.start();
+            sources = LibrarySources::sourcesOf(library, stop);
+            std::vector<LibrarySources::MeetingFacts>().swap(library);
+            qCInfo(lcSearch).noquote() << QStringLiteral("search sources made: %1 in %2 ms").arg(sources.size()).arg(making.elapsed());
             result = {index->prepare(sources, semantic, progress, stop), nullptr};
         } catch (...) {
             result = {std::nullopt, std::current_exception()};
         }
+        std::vector<LibrarySources::MeetingFacts>().swap(library); // a stopped refresh's too
         // The sources of a large library are tens of megabytes freed at once: given back to the system here, on
         // the worker, or they stay resident for the life of the process. Only after the launch's first whole
         // refresh, which frees the most: giving back holds the main heap's lock for 10-20 ms at 10,000 meetings,

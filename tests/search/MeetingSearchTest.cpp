@@ -181,6 +181,52 @@ TEST_F(MeetingSearchTest, CallsPauseAndBusyRefreshesAreNotRestarted)
     EXPECT_EQ(search->passageCount(), 39);
 }
 
+// The refresh reads the library when it starts and makes the sources on its worker: what changes meanwhile (a
+// rename, a deletion) neither reaches that refresh nor trips it, and the next refresh has it.
+TEST_F(MeetingSearchTest, ChangesDuringARefreshWaitForTheNext)
+{
+    addMeetings(800);
+    search->refresh(store.get(), std::nullopt, false, false);
+    ASSERT_TRUE(search->busy());
+    store->fetch(QStringLiteral("m5"))->setTitle(QStringLiteral("Meeting 5 zeppelin"));
+    ASSERT_TRUE(store->erase(store->fetch(QStringLiteral("m7"))));
+    store->save();
+    ASSERT_TRUE(spinUntil([this] { return !search->busy(); }));
+    EXPECT_EQ(search->status(), QStringLiteral("Keyword search ready"));
+    EXPECT_EQ(search->passageCount(), 800);
+    search->setQuery(QStringLiteral("zeppelin"));
+    search->find();
+    ASSERT_TRUE(spinUntil([this] { return !search->searching(); }));
+    EXPECT_TRUE(search->hits().empty());
+
+    ASSERT_TRUE(refreshed());
+    EXPECT_EQ(search->passageCount(), 799);
+    search->find();
+    ASSERT_TRUE(spinUntil([this] { return !search->searching(); }));
+    ASSERT_EQ(search->hits().size(), 1u);
+    EXPECT_EQ(search->hits().front().passage().source.meetingKey, QStringLiteral("m5"));
+}
+
+// A pause while the worker makes the sources of a large library stops the refresh there: no part of the library
+// reaches the index (which would drop every meeting not yet made), and the next refresh reuses what it holds.
+TEST_F(MeetingSearchTest, APauseWhileTheSourcesAreMadeLeavesTheIndexWhole)
+{
+    addMeetings(3000);
+    ASSERT_TRUE(refreshed());
+    ASSERT_EQ(search->passageCount(), 3000);
+    for (int round = 0; round < 3; ++round) {
+        search->refresh(store.get(), std::nullopt, false, false);
+        search->pause(true);
+        EXPECT_EQ(search->status(), QStringLiteral("Search paused"));
+        runEvents(200);
+        EXPECT_EQ(search->status(), QStringLiteral("Search paused")) << "the stopped refresh reports nothing more";
+        EXPECT_EQ(search->index().passageCount(), 3000u) << "round " << round;
+    }
+    ASSERT_TRUE(refreshed());
+    EXPECT_EQ(search->passageCount(), 3000);
+    EXPECT_EQ(search->index().lastCutCount(), 0) << "every source reused by its fingerprint";
+}
+
 TEST_F(MeetingSearchTest, AFailedRefreshKeepsEarlierResults)
 {
     addMeetings(2);

@@ -5,7 +5,10 @@
 #include "search/SearchError.h"
 #include "search/SearchIndex.h"
 
+#include "summaries/LlamaModel.h"
+
 #include <QFile>
+#include <future>
 #include <gtest/gtest.h>
 
 namespace {
@@ -25,6 +28,19 @@ const SearchSource* byId(const std::vector<SearchSource>& sources, const QString
             return &source;
     }
     return nullptr;
+}
+
+// Every field of every source, one line each, to compare two lists whole.
+QStringList described(const std::vector<SearchSource>& sources)
+{
+    QStringList lines;
+    for (const SearchSource& s : sources)
+        lines << QStringList{s.id, s.meetingKey, s.meetingTitle, s.date.toString(Qt::ISODateWithMs), s.people,
+                             QString::number(int(s.kind)), s.title, s.text,
+                             s.url ? s.url->toString() : QStringLiteral("-"),
+                             s.resourceID ? s.resourceID->toString() : QStringLiteral("-"), s.destination}
+                     .join(QLatin1Char('|'));
+    return lines;
 }
 
 std::vector<SearchHit> find(SearchIndex& index, const char* query, SearchKind kind = SearchKind::all)
@@ -98,6 +114,65 @@ TEST(LibrarySources, ExcludingTheRecordedMeetingAndDeletedOnes)
     // A movie and an audio file: the recording only.
     EXPECT_TRUE(idsOf(sources).contains(QStringLiteral("call:AUDIO:video")));
     EXPECT_FALSE(idsOf(sources).contains(QStringLiteral("call:AUDIO:audio")));
+}
+
+// The refresh reads the library on the store's thread and makes its sources on the index's worker while the user
+// goes on changing meetings: the sources are those of the library as it was read, equal to the ones made at once,
+// and nothing the main thread changes meanwhile reaches the worker's copy.
+TEST(LibrarySources, SourcesMadeElsewhereAreThoseOfTheLibraryAsRead)
+{
+    SearchFixture::Library library;
+    const QStringList atOnce = described(LibrarySources::searchSources(*library.store, std::nullopt));
+    ASSERT_GE(atOnce.size(), 10);
+    const std::vector<LibrarySources::MeetingFacts> read = LibrarySources::readLibrary(*library.store, std::nullopt);
+    std::promise<void> go;
+    auto made = std::async(std::launch::async, [&read, started = go.get_future()]() mutable {
+        started.wait();
+        return described(LibrarySources::sourcesOf(read));
+    });
+    go.set_value();
+    // Meanwhile, on this thread: a rename, new notes and talking points, a file and a meeting deleted, a new link.
+    library.review->setTitle(QStringLiteral("Renamed review"));
+    library.review->setNotes(QStringLiteral("Other notes"));
+    library.review->setScript(QString());
+    library.store->erase(library.pdf);
+    library.store->erase(library.audio);
+    library.store->addLink(QUrl(QStringLiteral("https://example.com/new")), QStringLiteral("New page"), library.review);
+    library.store->save();
+    EXPECT_EQ(made.get(), atOnce);
+    EXPECT_EQ(described(LibrarySources::sourcesOf(read)), atOnce) << "made twice from one read, the same";
+
+    // The next read has the changes.
+    const QStringList after = described(LibrarySources::searchSources(*library.store, std::nullopt));
+    EXPECT_NE(after, atOnce);
+    EXPECT_TRUE(after.filter(QStringLiteral("Renamed review")).size() > 0);
+    EXPECT_TRUE(after.filter(QStringLiteral("call:AUDIO")).isEmpty());
+}
+
+// A refresh stopped while the sources are made ends with Cancelled, never with the part made so far (the index
+// would drop every source missing from a partial list).
+TEST(LibrarySources, AStopWhileMakingGivesNoPartOfTheLibrary)
+{
+    SearchFixture::Library library;
+    for (int i = 0; i < 600; ++i)
+        library.store->insert(std::make_unique<Meeting>(QStringLiteral("m%1").arg(i), QString(),
+                                                        QStringLiteral("Standup %1").arg(i), MeetingSource::panel));
+    library.store->save();
+    const std::vector<LibrarySources::MeetingFacts> read = LibrarySources::readLibrary(*library.store, std::nullopt);
+    ASSERT_EQ(read.size(), 602u);
+    const auto stop = std::make_shared<std::atomic<bool>>(false);
+    const std::size_t whole = LibrarySources::searchSources(*library.store, std::nullopt).size();
+    EXPECT_EQ(LibrarySources::sourcesOf(read, stop).size(), whole);
+    stop->store(true);
+    EXPECT_THROW((void)LibrarySources::sourcesOf(read, stop), LlamaModel::Cancelled);
+    // Set while the work runs: it ends with Cancelled or, when it was already done, with every source.
+    stop->store(false);
+    auto made = std::async(std::launch::async, [&] { return LibrarySources::sourcesOf(read, stop).size(); });
+    stop->store(true);
+    try {
+        EXPECT_EQ(made.get(), whole);
+    } catch (const LlamaModel::Cancelled&) {
+    }
 }
 
 TEST(LibrarySources, AnEmptyLibraryHasNoSources)
