@@ -1,6 +1,7 @@
 // The application model: the library maintenance at launch, the recordings list and the summary queue's wiring.
 #include "core/AppModel.h"
 
+#include "base/LaunchClock.h"
 #include "base/LogCategories.h"
 
 #include <QPointer>
@@ -34,9 +35,13 @@ void AppModel::releaseLibraryTidying()
 void AppModel::tidyLibrary()
 {
     store().repairAtLaunch();
+    LaunchClock::mark(QStringLiteral("library repaired"));
     store().tidyAtLaunch(*m_notifier, this);
+    LaunchClock::mark(QStringLiteral("library tidied"));
     store().probeMissingDurations(this, [this](int) { reloadRecordings(); });
+    LaunchClock::mark(QStringLiteral("missing durations asked"));
     reloadRecordings();
+    LaunchClock::mark(QStringLiteral("recordings read"));
 }
 
 void AppModel::reloadRecordings()
