@@ -224,6 +224,8 @@ public:
     // Loads the Whisper model unless one is loaded: the large model, else the base one; throws the last failure.
     QCoro::Task<> prepareModel();
     [[nodiscard]] const std::shared_ptr<WhisperPool>& whisper() const { return m_whisper; }
+    // Whether a take started now can be written down live: a speech model is loaded or on this computer.
+    [[nodiscard]] bool hasSpeechModel() const;
     // Queues the transcription of one 16 kHz chunk of a side that starts `start` seconds into the take.
     void transcribeChunk(std::vector<float> samples, double start, TranscriptLine::Speaker speaker);
     // One language detection's vote; the take's language is set once the vote is decided.

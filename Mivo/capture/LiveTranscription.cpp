@@ -118,10 +118,11 @@ QCoro::Task<bool> CaptureService::readyEngine(const StartRequest& request)
     co_return true;
 }
 
+bool CaptureService::hasSpeechModel() const { return m_whisper->isLoaded() || m_whisper->modelOnComputer(); }
+
 QCoro::Task<> CaptureService::prepareEngine(QLocale locale)
 {
-    const bool onComputer = m_whisper->modelOnComputer();
-    setTranscribesLive(m_whisper->isLoaded() || onComputer);
+    setTranscribesLive(hasSpeechModel());
     if (!m_transcribesLive) {
         // The model's first download is far longer than a call: the call is recorded now and written down from
         // the movie once the model is ready (the application queues the take).

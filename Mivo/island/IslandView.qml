@@ -33,8 +33,9 @@ Item {
             NumberAnimation { duration: root.motionMs; easing: root.reduce ? Theme.reducedEasing : root.expanded ? Theme.islandOpenEasing : Theme.islandCloseEasing }
         }
 
-        // A click that no control takes opens the collapsed island.
-        TapHandler { onTapped: root.island.clicked() }
+        // A click that no control takes opens the collapsed island. Off while the island is open: the controls'
+        // own tap handlers share their clicks with this one, which would open again what the close orb just folded.
+        TapHandler { enabled: !root.expanded; onTapped: root.island.clicked() }
 
         // 1. The surface: shown at once, hidden 0.26 s later with a short fade.
         NotchSurface {

@@ -25,6 +25,8 @@ namespace {
 
 QString boolText(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
 
+QString liveNotesNeedAModel() { return QStringLiteral("Live notes need the speech model; it downloads after the call"); }
+
 // The options with one speech engine for the live path and the redos.
 DesktopCapture::Options sharingOneEngine(DesktopCapture::Options options)
 {
@@ -193,6 +195,16 @@ void DesktopCapture::startRecording(Meeting* meeting, bool notesOnly, bool force
     if (state().isBusy() || m_session.isStarting()) {
         qCInfo(lcRecord).noquote() << QStringLiteral("IGNORED — capture already active (") + state().description() + QLatin1Char(')');
         emit statusReported(StatusMessage::error(QStringLiteral("Already recording")));
+        return;
+    }
+    if (notesOnly && !m_service->hasSpeechModel()) {
+        // Live notes keep no movie: all they hold is what the speech model writes down, so without a model on
+        // this computer such a take would keep nothing while saying it listens. None starts; the model is asked
+        // for, and the setup fetches it once the call is over (never during one).
+        qCInfo(lcRecord).noquote() << QStringLiteral("refused — live notes need a speech model");
+        emit statusReported(StatusMessage::error(liveNotesNeedAModel()));
+        emit noticeReported(QStringLiteral("waveform.badge.plus"), liveNotesNeedAModel(), 6.0, QStringLiteral("amber"));
+        emit speechModelWanted();
         return;
     }
     stopTranscriptRedos();

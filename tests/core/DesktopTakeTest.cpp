@@ -475,3 +475,25 @@ TEST_F(DesktopTakeWithoutModelTest, TheTranscriptIsWrittenAfterTheCallOnceTheMod
     EXPECT_TRUE(model().statusLine()->status().text.startsWith(QStringLiteral("Transcript written in "))) << model().statusLine()->status().text.toStdString();
     ASSERT_TRUE(wait([&] { return summaries->pendingSummaries().contains(meeting->key()); }, 10000)) << "the summary does not follow";
 }
+
+// Live notes keep no movie, only what the speech model writes down. Asked for during the call on a computer
+// without the model (the user stopped the recording and pressed "Transcribe"), they start no take that would
+// keep nothing while the island says it listens: the user is told what is missing, and the model is asked for.
+TEST_F(DesktopTakeWithoutModelTest, LiveNotesWithoutASpeechModelStartNoTakeAndSayWhatTheyNeed)
+{
+    Meeting* meeting = recordATake();
+    ASSERT_NE(meeting, nullptr) << "no take was filed: " << model().statusLine()->status().text.toStdString();
+    ASSERT_TRUE(app->calls->current()) << "the call goes on after the recording stopped";
+    const size_t meetings = app->store->allMeetings().size();
+
+    model().island().startLiveNotes();
+    pause(1500);
+    EXPECT_FALSE(capture->state().isBusy()) << capture->state().description().toStdString();
+    EXPECT_FALSE(model().captureSession()->isStarting());
+    const QString said = QStringLiteral("Live notes need the speech model; it downloads after the call");
+    EXPECT_EQ(model().statusLine()->status().text, said);
+    EXPECT_EQ(model().island().noticeText(), said);
+    EXPECT_TRUE(log.with(QStringLiteral("notice: Live notes on")).isEmpty());
+    EXPECT_EQ(app->store->allMeetings().size(), meetings) << "a meeting was made for a take that never ran";
+    EXPECT_TRUE(summaries->modelSetup()->requestedModels().count(OnDeviceModel::whisper)) << "the model was not asked for";
+}
