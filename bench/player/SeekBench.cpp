@@ -22,6 +22,8 @@
 // distance past its key frame, the packets and pictures decoded, the time inside the decoder (sending, receiving:
 // with frame threads, the wait for a picture), reading, the file's seek and the decoder's flush, the landing's
 // conversion, and the waits from the order to the picture thread and from its landing back to the main thread.
+// For each take it also fits a line to the seeks that decoded from a key frame: the time of the first picture
+// (the key frame and the seek's own costs) and of each picture more, which is the decoder's floor.
 //
 // The take is the movie tests' fixture take, which reaches the writer a media second at a time, so writing an hour
 // stays within minutes on a loaded machine; the samples and their stamps are the capture's. Its picture moves
@@ -144,6 +146,42 @@ void printLanding(const Landing& landing)
                 a.answeredFromKept ? "kept, " : a.onward ? "onward, " : "", a.afterKeyFrame, a.packets, a.pictures,
                 a.receiveMs, a.sendMs, a.readMs, a.reads, a.repositionMs, a.flushMs, a.convertMs, a.totalMs,
                 landing.times.wakeMs, landing.times.handBackMs);
+}
+
+// How a take's seeks that decoded from a key frame grow with the pictures they decoded: a straight line fitted
+// to their times (least squares), so the floor the decoder sets is read apart from the seek's own costs. The
+// first picture is the key frame with the file's seek, the conversion and the waits; each further one, what a
+// picture more between the key frame and the target costs.
+struct PictureCost {
+    int seeks = 0;
+    double firstMs = 0;
+    double eachMs = 0;
+    int most = 0; // the most pictures one of them decoded
+};
+
+PictureCost pictureCost(const std::vector<Landing>& landings)
+{
+    PictureCost cost;
+    double n = 0, sx = 0, sy = 0, sxx = 0, sxy = 0;
+    for (const Landing& landing : landings) {
+        const ffmpegplayer::SeekAccount& a = landing.times.track;
+        if (a.answeredFromKept || a.onward || a.pictures <= 0)
+            continue;
+        const double x = a.pictures, y = landing.ms;
+        n += 1;
+        sx += x;
+        sy += y;
+        sxx += x * x;
+        sxy += x * y;
+        cost.most = std::max(cost.most, a.pictures);
+    }
+    cost.seeks = int(n);
+    const double spread = n * sxx - sx * sx;
+    if (n < 2 || spread <= 0)
+        return cost;
+    cost.eachMs = (n * sxy - sx * sy) / spread;
+    cost.firstMs = (sy - cost.eachMs * sx) / n + cost.eachMs; // the line at one picture
+    return cost;
 }
 
 struct Take {
@@ -288,6 +326,10 @@ int main(int argc, char** argv)
                         qPrintable(summary(take.landedBack)),
                         (long long)std::count_if(take.landedBack.begin(), take.landedBack.end(),
                                                  [](double ms) { return ms <= 20; }));
+        if (const PictureCost cost = pictureCost(take.landings); cost.seeks >= 2)
+            std::printf("%s, %d seeks from a key frame: %.1f ms for the first picture, %.1f ms for each further one; "
+                        "up to %d pictures decoded\n",
+                        qPrintable(QFileInfo(take.path).fileName()), cost.seeks, cost.firstMs, cost.eachMs, cost.most);
         if (take.keyEvery == 0 && !take.bFrames && landed.back() > 150)
             met = false;
         std::vector<Landing> shown = take.landings;
