@@ -1265,7 +1265,8 @@ std::optional<SearchResults> SearchIndex::newestRows(const SearchView& view, con
     size_t upper = view.total[0]; // candidates at most: the passages that hold the rarer term
     for (const SearchWords::Id id : ids)
         upper = std::min(upper, *view.listedCount(id));
-    size_t target = std::max<size_t>(rows * 32, 1024);
+    const size_t firstTarget = std::max<size_t>(rows * 32, 1024); // as `leading` starts
+    size_t target = firstTarget;
     if (target * 4 > upper)
         return std::nullopt; // few candidates: `leading` ranks them whole at once
 
@@ -1273,16 +1274,22 @@ std::optional<SearchResults> SearchIndex::newestRows(const SearchView& view, con
     size_t passagesTaken = 0;
     const auto gatherFrom = [&](qint64 floor, const QSet<QString>* meetings) -> std::optional<KeywordCandidates> {
         std::vector<uint8_t> kept(blocks.size(), 0);
+        // The view's columns decide most blocks and passages: a block itself is read (a cache miss each, over
+        // tens of thousands of blocks) only where they do not.
         for (size_t p = 0; p < blocks.size(); ++p) {
-            const PassageBlock& block = *blocks[p];
             kept[p] = view.newest[p] >= floor ? 1 : 0;
-            for (size_t i = 0; i < block.size() && meetings && !kept[p]; ++i) {
+            if (!meetings || kept[p])
+                continue;
+            const PassageBlock& block = *blocks[p];
+            for (size_t i = 0; i < block.size() && !kept[p]; ++i) {
                 if (i == 0 || &block.sourceOfPassage(i) != &block.sourceOfPassage(i - 1))
                     kept[p] = meetings->contains(block.sourceOfPassage(i).meetingKey) ? 1 : 0;
             }
         }
         const auto keepBlock = [&](uint32_t p) { return kept[p] != 0; };
         const auto keep = [&](uint32_t p, uint32_t i) {
+            if (view.oldest[p] >= floor)
+                return true;
             const PassageBlock& block = *blocks[p];
             return block.dateOf(i) >= floor || (meetings && meetings->contains(block.sourceOfPassage(i).meetingKey));
         };
@@ -1336,6 +1343,11 @@ std::optional<SearchResults> SearchIndex::newestRows(const SearchView& view, con
         if (!part)
             return std::nullopt;
         const size_t found = part->candidates.size();
+        // The candidates of every date, as the share found promises: when they are too few for `leading` to try
+        // parts of them (two words whose lists are long but seldom meet), more parts here would be lost work
+        // before the whole ranking.
+        if (double(found) * double(view.total[0]) < double(firstTarget * 4) * double(passagesTaken))
+            return std::nullopt;
         if (found < target) {
             // Fewer candidates than the part wants: more dates, as many as the share found asks for.
             share = std::max(double(found), 1.0) / double(passagesTaken) * 0.9;

@@ -1531,6 +1531,24 @@ QStringList hitIds(const std::vector<SearchHit>& hits)
     return out;
 }
 
+// The rows a search makes first against the whole search's as a list of `rows` rows shows them: the same hits and
+// alongside, and the same counts where the rows were counted. Gives whether they came before every hit was ranked.
+bool rowsFirstAsWhole(SearchIndex& index, const QString& query, int rows, bool weaker, const SearchIndex::StopFlag& stop)
+{
+    SearchShowing showing;
+    showing.everything = false;
+    showing.rows = rows;
+    showing.weaker = weaker;
+    const SearchResults whole = index.search(query, SearchKind::all, false, stop, showing);
+    const SearchResults first = index.searchRows(query, SearchKind::all, false, stop, showing);
+    EXPECT_FALSE(whole.hits.empty());
+    EXPECT_EQ(hitIds(first.hits), hitIds(whole.hits));
+    EXPECT_EQ(hitIds(first.alongside), hitIds(whole.alongside));
+    if (first.counted)
+        EXPECT_EQ(std::tie(first.results, first.strong, first.complete), std::tie(whole.results, whole.strong, whole.complete));
+    return !first.counted;
+}
+
 EarlierLibrary earlierLibrary()
 {
     const QStringList lines{QStringLiteral("The vendor contract needs a second review before we sign."),
@@ -1576,6 +1594,43 @@ EarlierLibrary earlierLibrary()
 }
 
 } // namespace
+
+TEST_F(SearchIndexTest, TheRowsOfTwoLongListsThatSeldomMeetAreThoseOfTheWholeSearch)
+{
+    // Notes of a day each, "alpha" in half of them and "beta" in the other half, both in a few (as a phrase in
+    // some, apart in others): each word's list is long enough for the rows to be sought among the newest notes,
+    // while the notes holding both are too few for a part of them to pay. "alpha plan" meets in every note of
+    // "alpha", so its rows come from the newest notes alone.
+    std::vector<SearchSource> library;
+    for (int m = 0; m < 9000; ++m) {
+        QString text = m % 2 == 0 ? QStringLiteral("alpha plan for the launch") : QStringLiteral("beta plan for the review");
+        if (m % 97 == 0)
+            text = QStringLiteral("the alpha beta plan");
+        else if (m % 89 == 0)
+            text = QStringLiteral("beta review and then alpha");
+        const QString key = QStringLiteral("meeting-%1").arg(m);
+        library.push_back(SearchSource(key + QStringLiteral(":notes"), key, QStringLiteral("Sync"),
+                                       QDateTime::fromMSecsSinceEpoch(1700000000000 + m * 86400000LL, Qt::UTC),
+                                       QStringLiteral("Ada"), SearchKind::note, QStringLiteral("Notes"), text,
+                                       std::nullopt, std::nullopt, QStringLiteral("notes")));
+    }
+    const auto stop = std::make_shared<std::atomic<bool>>(false);
+    int early = 0;
+    // The blocks the cut wrote, then the same file loaded by a relaunch.
+    for (const bool relaunch : {false, true}) {
+        SearchIndex searched(cache());
+        prepare(searched, library);
+        ASSERT_EQ(searched.lastCutCount(), relaunch ? 0 : int(library.size()));
+        for (const char* query : {"alpha beta", "beta alpha", "alpha plan"}) {
+            for (const auto& [rows, weaker] : {std::pair{1, false}, std::pair{3, true}, std::pair{40, false}}) {
+                SCOPED_TRACE(std::string(query) + ", " + std::to_string(rows) + " rows" + (weaker ? ", weaker" : "")
+                             + (relaunch ? ", relaunched" : ""));
+                early += rowsFirstAsWhole(searched, QString::fromUtf8(query), rows, weaker, stop) ? 1 : 0;
+            }
+        }
+    }
+    EXPECT_GT(early, 0);
+}
 
 TEST_F(SearchIndexTest, AFileOfTheEarlierOrderIsConvertedWithItsVectorsAndFindsWhatAFreshFileFinds)
 {
