@@ -27,6 +27,25 @@ QQuickItem* scrolledContent(QQuickItem* list)
     return list->property("contentItem").value<QQuickItem*>();
 }
 
+// Whether `row` is one the scrolling `list` shows now: a view keeps the rows it dropped for reuse as they were,
+// out of sight, and they must not take the focus. A list without rows of its own (a Flickable) shows them all.
+bool shownIn(QQuickItem* list, QQuickItem* row)
+{
+    QQuickItem* content = scrolledContent(list);
+    if (!content || list->metaObject()->indexOfMethod("itemAt(double,double)") < 0)
+        return true;
+    QQuickItem* delegate = row;
+    while (delegate && delegate->parentItem() != content)
+        delegate = delegate->parentItem();
+    if (!delegate)
+        return true;
+    QQuickItem* at = nullptr;
+    QMetaObject::invokeMethod(list, "itemAt", Q_RETURN_ARG(QQuickItem*, at),
+                              Q_ARG(qreal, delegate->x() + delegate->width() / 2),
+                              Q_ARG(qreal, delegate->y() + delegate->height() / 2));
+    return at == delegate;
+}
+
 // One scrolling list's rows in the Tab order, and the focused row in sight. A view makes, drops and reuses its
 // rows as it scrolls, and the Tab order is the order of its children, which is the order they were made in: so
 // before each Tab or Shift+Tab reaches the window's focused item the children are put in the order they show.
@@ -160,11 +179,14 @@ bool KeyboardFocusAttached::step(bool forward)
         for (QQuickItem* row = at; row; row = row->parentItem()) {
             const auto* other = qobject_cast<KeyboardFocusAttached*>(qmlAttachedPropertiesObject<KeyboardFocus>(row, false));
             if (other && other->m_list == m_list) {
+                if (!shownIn(m_list, row))
+                    break; // a row the view keeps for reuse: on to the next stop
                 row->forceActiveFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
                 return true;
             }
+            if (!row->parentItem())
+                return false;
         }
-        return false;
     }
     return false;
 }
@@ -176,6 +198,18 @@ bool KeyboardFocusAttached::eventFilter(QObject* watched, QEvent* event)
     switch (event->type()) {
     case QEvent::FocusIn: {
         const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+        // Tab onto a row a view keeps out of sight for reuse passes on to the next stop the same way.
+        static int passing = 0;
+        if (m_list && (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason) && passing < 64 &&
+            !shownIn(m_list, m_item)) {
+            const bool forward = reason == Qt::TabFocusReason;
+            if (QQuickItem* next = m_item->nextItemInFocusChain(forward); next && next != m_item) {
+                ++passing;
+                next->forceActiveFocus(reason);
+                --passing;
+                return false;
+            }
+        }
         // The window coming back (or a popup closing) returns the focus it had, with the ring it had.
         if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
             m_fromKeyboard = byKeyboard(reason);

@@ -447,11 +447,16 @@ ListView {
     QQuickWindow& window = scene.window;
     QQuickItem* view = scene.item();
 
-    // Scroll to the middle and back, so the rows at the top are made again after the ones below them.
-    view->setProperty("contentY", 1200);
-    QCoreApplication::processEvents();
-    view->setProperty("contentY", 0);
-    QCoreApplication::processEvents();
+    // Scroll down to the middle and back up a row at a time, as a wheel does: going up, each row is made (or
+    // reused) above the one made before it.
+    for (int y = 40; y <= 1200; y += 40) {
+        view->setProperty("contentY", y);
+        QCoreApplication::processEvents();
+    }
+    for (int y = 1160; y >= 0; y -= 40) {
+        view->setProperty("contentY", y);
+        QCoreApplication::processEvents();
+    }
 
     const auto inSight = [&](QQuickItem* item) {
         const QRectF r = item->mapRectToItem(view, QRectF(0, 0, item->width(), item->height()));
