@@ -5,7 +5,9 @@ import Mivo.Recordings
 // One recorded meeting on the Recordings page, 56 points high (Home shows the compact form, below): the select mark in select mode, the tile (red
 // while recording, play with a video, captions without), the title (or the rename field), the time, duration,
 // "No video" and the summary mark, the hover buttons (rename, delete) and the faces. A click opens its page on
-// the Recording tab, or selects it in select mode or with Ctrl; the context menu renames and deletes.
+// the Recording tab, or selects it in select mode or with Ctrl; the context menu renames and deletes. By keyboard
+// the row is a stop of Tab that Space, Return or Enter opens (or selects), the arrows move along `list` and the
+// Menu key opens the context menu.
 Item {
     id: root
     required property RecordingsPage page
@@ -28,11 +30,20 @@ Item {
     property string shortDay: ""
     property bool renaming: false
     property bool previewHovered: false
+    // The list the row belongs to, for the arrows.
+    property Item list: null
     readonly property bool hovering: mouse.containsMouse || root.previewHovered
     readonly property bool compactForm: root.compact && !root.renaming
     readonly property bool selectMode: !root.compact && root.page.selecting
     signal opened()
     height: root.compactForm ? 40 : 56
+    activeFocusOnTab: !root.renaming
+    KeyboardFocus.list: root.list
+    KeyboardFocus.onActivated: root.compact ? root.opened() : root.page.activate(root.item, 0)
+    KeyboardFocus.onMenuRequested: root.popupMenu(true)
+    Accessible.role: Accessible.Button
+    Accessible.name: root.title
+    Accessible.selected: root.selected
 
     function startRename() {
         draft.text = root.title
@@ -75,6 +86,7 @@ Item {
         }
     }
 
+    FocusRing { shown: root.KeyboardFocus.shown; controlRadius: 10 }
     Row {
         visible: !root.compactForm
         x: 12
@@ -344,10 +356,14 @@ Item {
     // The context menu is made on the first right click: a menu with its items in every row was made with each
     // row, and Home's rows are made before the window's first frame.
     property ContextMenu menu: null
-    function popupMenu() {
+    // At the pointer, or under the row's leading edge when the keyboard asks for it.
+    function popupMenu(atRow) {
         if (!root.menu)
             root.menu = menuMaker.createObject(root) as ContextMenu
-        root.menu.popup()
+        if (atRow)
+            root.menu.popup(root, 12, root.height)
+        else
+            root.menu.popup()
     }
     Component {
         id: menuMaker

@@ -157,6 +157,7 @@ Item {
                     } else if (row.kind === "recording") {
                         setSource(loader.file, {
                             width: Qt.binding(() => loader.width),
+                            list: Qt.binding(() => row.view),
                             page: Qt.binding(() => row.view ? row.view.page : null),
                             key: Qt.binding(() => row.model.key),
                             title: Qt.binding(() => row.model.title),
@@ -175,6 +176,7 @@ Item {
                     } else {
                         setSource(loader.file, {
                             width: Qt.binding(() => loader.width),
+                            list: Qt.binding(() => row.view),
                             page: Qt.binding(() => row.view ? row.view.page : null),
                             key: Qt.binding(() => row.model.key),
                             title: Qt.binding(() => row.model.title),

@@ -4,7 +4,9 @@ import Mivo.Recordings
 
 // One screenshot on the Recordings page, 56 points high: the select mark in select mode, a 56 × 36 thumbnail
 // (the camera symbol until it loads), the meeting's title ("Screenshot" without one) and when it was taken, and
-// the delete button on hover. A click opens it in the viewer, or selects it in select mode or with Ctrl.
+// the delete button on hover. A click opens it in the viewer, or selects it in select mode or with Ctrl. By
+// keyboard the row is a stop of Tab that Space, Return or Enter opens (or selects), the arrows move along
+// `list` and the Menu key opens the context menu.
 Item {
     id: root
     required property RecordingsPage page
@@ -15,8 +17,17 @@ Item {
     required property bool selected
     required property int item
     property bool previewHovered: false
+    // The list the row belongs to, for the arrows.
+    property Item list: null
     readonly property bool hovering: mouse.containsMouse || root.previewHovered
     height: 56
+    activeFocusOnTab: true
+    KeyboardFocus.list: root.list
+    KeyboardFocus.onActivated: root.page.activate(root.item, 0)
+    KeyboardFocus.onMenuRequested: menu.popup(root, 12, root.height)
+    Accessible.role: Accessible.Button
+    Accessible.name: root.title
+    Accessible.selected: root.selected
 
     Rectangle {
         anchors.fill: parent
@@ -88,6 +99,7 @@ Item {
             }
         }
     }
+    FocusRing { shown: root.KeyboardFocus.shown; controlRadius: 10 }
     IconButton {
         objectName: "deleteScreenshotButton"
         anchors.right: parent.right

@@ -10,26 +10,40 @@
 // Enter pressed on the focused control (the key is taken, so nothing behind it sees it). Leaving the window and
 // coming back keeps the ring as it was, as the desktop's own controls do.
 //
+// Rows of one list write `KeyboardFocus.list` (the item holding them, the same for each): Up and Down then move
+// to the row before or after in the Tab order (Left and Right in a list laid out across: a horizontal ListView
+// or a Row), stepping over the row's own inner controls and stopping at the list's ends. `menuRequested`
+// reports the Menu key or Shift+F10, which open a row's context menu. A list that scrolls (a ListView or a Flickable named as the list) keeps its rows in the Tab order
+// in the order they show, however its rows were made or reused, and scrolls the focused row into sight.
+//
 // Thread rule: main thread only; it watches the focus and key events its item receives.
 class KeyboardFocusAttached : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool shown READ shown NOTIFY shownChanged)
+    Q_PROPERTY(QQuickItem* list READ list WRITE setList NOTIFY listChanged)
 public:
     explicit KeyboardFocusAttached(QObject* parent);
     [[nodiscard]] bool shown() const { return m_shown; }
     // Whether a focus change for `reason` came from the keyboard.
     [[nodiscard]] static bool byKeyboard(Qt::FocusReason reason);
+    [[nodiscard]] QQuickItem* list() const { return m_list; }
+    void setList(QQuickItem* list);
 
 signals:
     void shownChanged();
     void activated();
+    void listChanged();
+    void menuRequested();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void setShown(bool shown);
+    // Gives the keyboard to the row before or after this one in its list; false at the list's end.
+    bool step(bool forward);
     QPointer<QQuickItem> m_item;
+    QPointer<QQuickItem> m_list;
     bool m_fromKeyboard = false;
     bool m_shown = false;
 };

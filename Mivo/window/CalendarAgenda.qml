@@ -4,7 +4,9 @@ import Mivo.Ui
 import Mivo.Window
 
 // The Calendar page's agenda: a heading for each day, then a row per meeting that opens its workspace, with Join
-// while the pointer is over it and the options button that asks before removing the event.
+// while the pointer is over it and the options button that asks before removing the event. By keyboard each row
+// is a stop of Tab (then its Join and options button) that Space, Return or Enter opens; the arrows move
+// between the rows.
 Column {
     id: root
     required property CalendarPageView view
@@ -55,9 +57,17 @@ Column {
                 objectName: "calendarRow:" + row.meetingId
                 width: row.width
                 height: 62
+                activeFocusOnTab: true
+                KeyboardFocus.list: root
+                KeyboardFocus.onActivated: root.view.open(row.meetingId)
+                Accessible.role: Accessible.Button
+                Accessible.name: row.time + ", " + row.title
                 // The setup tour points at its pretend event's row.
                 Item { anchors.fill: parent; objectName: row.sample ? "tour:calendarEvent" : "" }
                 readonly property bool hovering: hover.hovered
+                // Join shows while the pointer is over the row or the keyboard is on it.
+                readonly property bool keyed: line.activeFocus || join.activeFocus || options.activeFocus
+                FocusRing { shown: line.KeyboardFocus.shown; controlRadius: 8 }
                 Rectangle {
                     anchors.fill: parent
                     radius: 8
@@ -123,21 +133,28 @@ Column {
                         anchors.verticalCenter: parent.verticalCenter
                         spacing: 8
                         TertiaryButton {
+                            id: join
                             objectName: "joinButton"
                             visible: row.joinable
                             anchors.verticalCenter: parent.verticalCenter
                             text: "Join"
                             tinted: true
-                            opacity: line.hovering ? 1 : 0
-                            enabled: line.hovering
+                            opacity: line.hovering || line.keyed ? 1 : 0
+                            enabled: line.hovering || line.keyed
                             Behavior on opacity { NumberAnimation { duration: Theme.fadeMs; easing: Theme.fadeEasing } }
                             onClicked: root.view.join(row.meetingId)
                         }
                         Item {
+                            id: options
                             objectName: "optionsButton"
                             width: 26
                             height: 26
                             anchors.verticalCenter: parent.verticalCenter
+                            activeFocusOnTab: true
+                            KeyboardFocus.onActivated: confirmation.open()
+                            Accessible.role: Accessible.Button
+                            Accessible.name: "Meeting options"
+                            FocusRing { shown: options.KeyboardFocus.shown; controlRadius: 6 }
                             SymbolImage { anchors.centerIn: parent; name: "ellipsis"; pointSize: 13; color: Env.colors.muted }
                             // Takes the press, so the row's own tap (open the meeting) never sees it.
                             MouseArea { anchors.fill: parent; onClicked: confirmation.open() }

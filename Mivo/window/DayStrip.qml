@@ -70,6 +70,7 @@ Item {
             }
         }
         delegate: DayTab {
+            KeyboardFocus.list: ListView.view
             onPicked: root.view.selectDay(index)
         }
         NumberAnimation {

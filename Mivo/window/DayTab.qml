@@ -2,7 +2,8 @@ import QtQuick
 import Mivo.Ui
 
 // One day of the strip: "Today", "Tomorrow" or the short weekday over the day and short month; a hover
-// highlight on the days not chosen.
+// highlight on the days not chosen. A stop of Tab and Shift+Tab that Space, Return or Enter picks; in the strip
+// Left and Right move between the days.
 Item {
     id: tab
     required property int index
@@ -13,6 +14,11 @@ Item {
     objectName: "dayTab" + index
     width: 74
     height: 44
+    activeFocusOnTab: true
+    KeyboardFocus.onActivated: tab.picked()
+    Accessible.role: Accessible.PageTab
+    Accessible.name: tab.weekday + " " + tab.dayText
+    Accessible.selected: tab.selected
     Rectangle {
         anchors.fill: parent
         color: Env.colors.surface2
@@ -36,6 +42,7 @@ Item {
             color: tab.selected ? Env.colors.muted : Env.colors.muted2
         }
     }
+    FocusRing { shown: tab.KeyboardFocus.shown; controlRadius: 0 }
     MouseArea {
         id: tabArea
         anchors.fill: parent

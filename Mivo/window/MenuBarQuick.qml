@@ -83,8 +83,14 @@ Rectangle {
             y: field.y + (field.height - height) / 2
             width: 24
             height: 24
+            id: clear
+            activeFocusOnTab: true
+            KeyboardFocus.onActivated: { field.text = ""; field.takeFocus() }
+            Accessible.role: Accessible.Button
+            Accessible.name: "Clear"
             SymbolImage { anchors.centerIn: parent; name: "xmark.circle.fill"; pointSize: 13; color: Env.colors.muted2 }
             QuickTip { anchors.fill: parent; text: "Clear" }
+            FocusRing { shown: clear.KeyboardFocus.shown; controlRadius: 12 }
             TapHandler { onTapped: field.text = "" }
         }
     }
@@ -184,6 +190,7 @@ Rectangle {
                     required tinted
                     required property string action
                     width: home.width
+                    KeyboardFocus.list: home
                     clickable: warning.action.length > 0
                     onClicked: root.act(warning.action)
                 }
@@ -261,6 +268,7 @@ Rectangle {
                 }
             }
             PanelSection {
+                id: todayRows
                 visible: root.model.panelToday.count > 0
                 width: home.width
                 title: "Today"
@@ -275,6 +283,14 @@ Rectangle {
                         required property bool joinable
                         width: home.width
                         height: 32
+                        // A stop of Tab and Shift+Tab (then its Join); Space, Return or Enter opens the
+                        // meeting, the arrows move through the day.
+                        activeFocusOnTab: true
+                        KeyboardFocus.list: todayRows
+                        KeyboardFocus.onActivated: root.act("openMeeting", today.meetingId)
+                        Accessible.role: Accessible.Button
+                        Accessible.name: today.time + ", " + today.title
+                        FocusRing { shown: today.KeyboardFocus.shown; controlRadius: 8 }
                         Rectangle {
                             anchors.fill: parent
                             radius: 8
@@ -321,6 +337,11 @@ Rectangle {
                             height: 22
                             radius: height / 2
                             color: Env.colors.accentTint
+                            activeFocusOnTab: visible
+                            KeyboardFocus.onActivated: root.act("join", today.meetingId)
+                            Accessible.role: Accessible.Button
+                            Accessible.name: "Join " + today.title
+                            FocusRing { shown: join.KeyboardFocus.shown; controlRadius: join.radius }
                             Text {
                                 id: joinText
                                 textFormat: Text.PlainText
@@ -340,6 +361,7 @@ Rectangle {
                 }
             }
             PanelSection {
+                id: recentRows
                 visible: root.model.panelRecordings.count > 0
                 width: home.width
                 title: "Recent"
@@ -353,6 +375,7 @@ Rectangle {
                         required sample
                         required property string key
                         width: home.width
+                        KeyboardFocus.list: recentRows
                         onClicked: root.act("openRecording", recording.key)
                     }
                 }
@@ -364,6 +387,7 @@ Rectangle {
             }
             Rectangle { x: 4; width: home.width - 8; height: 1; color: Env.colors.line }
             Column {
+                id: actionRows
                 width: home.width
                 spacing: 1
                 Repeater {
@@ -377,6 +401,7 @@ Rectangle {
                         required shortcut
                         required property string action
                         width: home.width
+                        KeyboardFocus.list: actionRows
                         onClicked: root.act(quick.action)
                     }
                 }

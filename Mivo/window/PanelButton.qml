@@ -11,6 +11,11 @@ Item {
     signal clicked()
     implicitWidth: row.implicitWidth + 20
     implicitHeight: 28
+    // A stop of Tab and Shift+Tab; Space, Return or Enter presses it.
+    activeFocusOnTab: true
+    KeyboardFocus.onActivated: root.clicked()
+    Accessible.role: Accessible.Button
+    Accessible.name: title
     Rectangle {
         anchors.fill: parent
         radius: 7
@@ -25,6 +30,7 @@ Item {
         SymbolImage { anchors.verticalCenter: parent.verticalCenter; name: root.symbol; pointSize: 11; color: root.primary ? Env.colors.inkOnAccent : Env.colors.ink }
         Text { anchors.verticalCenter: parent.verticalCenter; text: root.title; textFormat: Text.PlainText; font: Theme.uiFont(12, 600); color: root.primary ? Env.colors.inkOnAccent : Env.colors.ink }
     }
+    FocusRing { shown: root.KeyboardFocus.shown; controlRadius: 7 }
     HoverHandler { id: hover }
     TapHandler { onTapped: root.clicked() }
 }

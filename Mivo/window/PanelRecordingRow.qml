@@ -11,6 +11,11 @@ Item {
     property bool sample: false
     signal clicked()
     implicitHeight: 32
+    // A stop of Tab and Shift+Tab; Space, Return or Enter opens the recording.
+    activeFocusOnTab: true
+    KeyboardFocus.onActivated: root.clicked()
+    Accessible.role: Accessible.Button
+    Accessible.name: title + ", " + when
 
     Rectangle {
         anchors.fill: parent
@@ -53,6 +58,7 @@ Item {
         font: Theme.uiFont(11.5, 400)
         color: Env.colors.muted
     }
+    FocusRing { shown: root.KeyboardFocus.shown; controlRadius: 8 }
     HoverHandler { id: hover }
     TapHandler { onTapped: root.clicked() }
 }

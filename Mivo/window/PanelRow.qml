@@ -15,6 +15,11 @@ Item {
     signal clicked()
     implicitHeight: 34
     readonly property bool hovering: clickable && hover.hovered
+    // A clickable row is a stop of Tab and Shift+Tab; Space, Return or Enter presses it.
+    activeFocusOnTab: clickable
+    KeyboardFocus.onActivated: if (root.clickable) root.clicked()
+    Accessible.role: clickable ? Accessible.Button : Accessible.StaticText
+    Accessible.name: detail.length > 0 ? title + ", " + detail : title
 
     Rectangle {
         anchors.fill: parent
@@ -56,6 +61,7 @@ Item {
         anchors.verticalCenter: parent.verticalCenter
         shortcut: root.shortcut
     }
+    FocusRing { shown: root.KeyboardFocus.shown; controlRadius: 8 }
     HoverHandler { id: hover; enabled: root.clickable }
     TapHandler { enabled: root.clickable; onTapped: root.clicked() }
 }

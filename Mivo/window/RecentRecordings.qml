@@ -23,6 +23,7 @@ Column {
         }
     }
     Column {
+        id: rows
         x: -12
         width: parent.width + 24
         Repeater {
@@ -33,6 +34,7 @@ Column {
                 required property bool sample
                 width: parent.width
                 compact: true
+                list: rows
                 page: root.model.appModel ? root.model.appModel.recordingsPage : null
                 isSample: row.sample
                 time: ""

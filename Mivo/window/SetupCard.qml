@@ -18,8 +18,10 @@ SoftCard {
     implicitHeight: stack.implicitHeight + 40
 
     SetupCardModel { id: setup; appModel: root.appModel }
-    onVisibleChanged: if (visible) setup.appeared()
-    Component.onCompleted: if (visible) setup.appeared()
+    // The permissions are read again on the next turn: read while the card is being shown, the answer can change
+    // what its own visibility is bound to (the Calendar page binds it to the card's rows).
+    onVisibleChanged: if (visible) Qt.callLater(setup.appeared) /* Qt 6.4 describes Qt.callLater as a property */ // qmllint disable type
+    Component.onCompleted: if (visible) Qt.callLater(setup.appeared) /* Qt 6.4 describes Qt.callLater as a property */ // qmllint disable type
 
     component SetupRowItem: Item {
         id: item

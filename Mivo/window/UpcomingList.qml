@@ -5,7 +5,9 @@ import Mivo.Window
 
 // The meetings after the next one, by day: a heading per day, then one 40-point row per meeting with its time,
 // calendar dot (green with "Now" while it runs), title, the "Prepared" mark and purpose, Join on hover, length
-// and place, and the faces. Rows hang 12 outside the column so their hover fill reaches past its edges.
+// and place, and the faces. Rows hang 12 outside the column so their hover fill reaches past its edges. By
+// keyboard each row is a stop of Tab (then its Join) that Space, Return or Enter opens, the arrows move between
+// the rows and the Menu key opens the row's menu.
 Column {
     id: root
     required property WindowModel model
@@ -61,6 +63,14 @@ Column {
                     id: line
                     width: row.width
                     height: 40
+                    activeFocusOnTab: true
+                    KeyboardFocus.list: rows
+                    KeyboardFocus.onActivated: root.model.openCalendarMeeting(row.meetingId)
+                    KeyboardFocus.onMenuRequested: menu.popup(line, 12, line.height)
+                    Accessible.role: Accessible.Button
+                    Accessible.name: row.time + ", " + row.title
+                    readonly property bool keyed: line.activeFocus || join.activeFocus
+                    FocusRing { shown: line.KeyboardFocus.shown; controlRadius: 8 }
                     Rectangle {
                         anchors.fill: parent
                         radius: 8
@@ -166,10 +176,11 @@ Column {
                         anchors.verticalCenter: parent.verticalCenter
                         spacing: 12
                         TertiaryButton {
+                            id: join
                             anchors.verticalCenter: parent.verticalCenter
                             visible: row.joinable
-                            opacity: hover.hovered ? 1 : 0
-                            enabled: hover.hovered
+                            opacity: hover.hovered || line.keyed ? 1 : 0
+                            enabled: hover.hovered || line.keyed
                             Behavior on opacity { NumberAnimation { duration: Theme.fadeMs; easing: Theme.fadeEasing } }
                             text: "Join"
                             tinted: true

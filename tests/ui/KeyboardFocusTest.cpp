@@ -280,3 +280,203 @@ Page {
     EXPECT_EQ(first->objectName().toStdString(), "button0");
     EXPECT_TRUE(inSight(first));
 }
+
+namespace {
+
+// A list of rows in a column, one row holding a button of its own, between two buttons outside the list.
+const char* const listQml = R"(
+import QtQuick
+import Mivo.Ui
+Column {
+    id: root
+    width: 300
+    property var presses: []
+    property var menus: []
+    SecondaryButton { objectName: "before"; text: "Before" }
+    Column {
+        id: rows
+        width: parent.width
+        Repeater {
+            model: 4
+            Item {
+                id: row
+                required property int index
+                objectName: "row" + index
+                width: rows.width
+                height: 30
+                activeFocusOnTab: true
+                KeyboardFocus.list: rows
+                KeyboardFocus.onActivated: root.presses = root.presses.concat([row.index])
+                KeyboardFocus.onMenuRequested: root.menus = root.menus.concat([row.index])
+                FocusRing { shown: row.KeyboardFocus.shown }
+                TertiaryButton { objectName: "inner" + row.index; visible: row.index === 1; x: 200; text: "Join" }
+            }
+        }
+    }
+    SecondaryButton { objectName: "after"; text: "After" }
+}
+)";
+
+// A scene of `qml` alone in a window of `size`, shown.
+struct ProbeScene {
+    QQmlEngine engine;
+    QQuickWindow window;
+    std::unique_ptr<QObject> root;
+    QString error;
+    ProbeScene(const char* qml, QSize size)
+    {
+        ViewEngine::prepare(engine);
+        QQmlComponent component(&engine);
+        component.setData(qml, QUrl::fromLocalFile(QStringLiteral("/nonexistent/Probe.qml")));
+        root.reset(component.create());
+        if (!root) {
+            error = component.errorString();
+            return;
+        }
+        window.resize(size);
+        item()->setParentItem(window.contentItem());
+        window.show();
+        if (!QTest::qWaitForWindowExposed(&window, 10000))
+            error = QStringLiteral("the window did not show");
+    }
+    [[nodiscard]] QQuickItem* item() const { return qobject_cast<QQuickItem*>(root.get()); }
+};
+
+bool ringDrawnOn(const QQuickItem* item)
+{
+    const auto children = item ? item->childItems() : QList<QQuickItem*>{};
+    return std::any_of(children.begin(), children.end(), [](QQuickItem* child) {
+        return QString::fromUtf8(child->metaObject()->className()).startsWith(QLatin1String("FocusRing")) && child->isVisible();
+    });
+}
+
+QString focusedName(QQuickWindow& window)
+{
+    for (QQuickItem* at = window.activeFocusItem(); at; at = at->parentItem())
+        if (!at->objectName().isEmpty())
+            return at->objectName();
+    return {};
+}
+
+} // namespace
+
+// Up and Down move between the rows of a list, stepping over a row's own button, with the ring; at either end
+// they stay; Tab still reaches the row's button and leaves the list. The Menu key and Shift+F10 ask for the row's
+// menu, and Space presses the row the arrows reached.
+TEST(KeyboardFocus, ArrowsMoveWithinAListAndStopAtItsEnds)
+{
+    ASSERT_TRUE(softwareScene);
+    Theme::shared()->setPreviewMode(false);
+    ProbeScene scene(listQml, QSize(320, 240));
+    ASSERT_TRUE(scene.root && scene.error.isEmpty()) << scene.error.toStdString();
+    QQuickWindow& window = scene.window;
+    QObject* root = scene.root.get();
+
+    QTest::keyClick(&window, Qt::Key_Tab);
+    QTest::keyClick(&window, Qt::Key_Tab);
+    ASSERT_EQ(focusedName(window).toStdString(), "row0");
+
+    struct Step {
+        Qt::Key key;
+        const char* lands;
+    };
+    const Step steps[] = {{Qt::Key_Up, "row0"},   {Qt::Key_Down, "row1"}, {Qt::Key_Down, "row2"},
+                          {Qt::Key_Down, "row3"}, {Qt::Key_Down, "row3"}, {Qt::Key_Up, "row2"},
+                          {Qt::Key_Up, "row1"},   {Qt::Key_Up, "row0"},   {Qt::Key_Down, "row1"}};
+    std::string path;
+    for (const Step& s : steps) {
+        QTest::keyClick(&window, s.key);
+        path += (path.empty() ? "" : ", ") + focusedName(window).toStdString();
+        EXPECT_TRUE(window.activeFocusItem() && window.activeFocusItem()->property("activeFocusOnTab").toBool());
+    }
+    EXPECT_EQ(path, "row0, row1, row2, row3, row3, row2, row1, row0, row1");
+    EXPECT_TRUE(ringDrawnOn(window.activeFocusItem())) << "an arrow's move draws the ring";
+
+    QTest::keyClick(&window, Qt::Key_Space);
+    QTest::keyClick(&window, Qt::Key_Menu);
+    QTest::keyClick(&window, Qt::Key_F10, Qt::ShiftModifier);
+    // A modified arrow is not the list's.
+    QTest::keyClick(&window, Qt::Key_Down, Qt::ShiftModifier);
+    EXPECT_EQ(focusedName(window).toStdString(), "row1");
+    EXPECT_EQ(root->property("presses").toList(), QVariantList{1});
+    EXPECT_EQ(root->property("menus").toList(), (QVariantList{1, 1}));
+
+    // Tab goes through the row's own button to the next row, and from the last row out of the list.
+    QTest::keyClick(&window, Qt::Key_Tab);
+    EXPECT_EQ(focusedName(window).toStdString(), "inner1");
+    QTest::keyClick(&window, Qt::Key_Tab);
+    EXPECT_EQ(focusedName(window).toStdString(), "row2");
+    QTest::keyClick(&window, Qt::Key_Down);
+    QTest::keyClick(&window, Qt::Key_Tab);
+    EXPECT_EQ(focusedName(window).toStdString(), "after");
+    // Outside a list the arrows move nothing.
+    QTest::keyClick(&window, Qt::Key_Up);
+    EXPECT_EQ(focusedName(window).toStdString(), "after");
+}
+
+// A long list view makes its rows as they scroll into sight and reuses the ones that scroll out, so the order it
+// made them in is not the order they show. Tab and Down still go down the rows in order, and the view follows
+// the focused row; Shift+Tab and Up go back up the same way.
+TEST(KeyboardFocus, TabAndArrowsGoDownAScrollingListInTheOrderItShows)
+{
+    ASSERT_TRUE(softwareScene);
+    Theme::shared()->setPreviewMode(false);
+    ProbeScene scene(R"(
+import QtQuick
+import Mivo.Ui
+ListView {
+    id: view
+    width: 300; height: 200
+    model: 60
+    reuseItems: true
+    cacheBuffer: 0
+    currentIndex: -1
+    keyNavigationEnabled: false
+    delegate: Item {
+        id: row
+        required property int index
+        objectName: "row" + index
+        width: ListView.view.width
+        height: 40
+        activeFocusOnTab: true
+        KeyboardFocus.list: ListView.view
+    }
+}
+)", QSize(300, 200));
+    ASSERT_TRUE(scene.root && scene.error.isEmpty()) << scene.error.toStdString();
+    QQuickWindow& window = scene.window;
+    QQuickItem* view = scene.item();
+
+    // Scroll down to the middle and back up a row at a time, as a wheel does: going up, each row is made (or
+    // reused) above the one made before it.
+    for (int y = 40; y <= 1200; y += 40) {
+        view->setProperty("contentY", y);
+        QCoreApplication::processEvents();
+    }
+    for (int y = 1160; y >= 0; y -= 40) {
+        view->setProperty("contentY", y);
+        QCoreApplication::processEvents();
+    }
+
+    const auto inSight = [&](QQuickItem* item) {
+        const QRectF r = item->mapRectToItem(view, QRectF(0, 0, item->width(), item->height()));
+        return r.top() >= -0.5 && r.bottom() <= view->height() + 0.5;
+    };
+    QTest::keyClick(&window, Qt::Key_Tab);
+    ASSERT_EQ(focusedName(window).toStdString(), "row0");
+    for (int i = 1; i < 30; ++i) {
+        QTest::keyClick(&window, i % 2 ? Qt::Key_Tab : Qt::Key_Down);
+        QCoreApplication::processEvents();
+        ASSERT_EQ(focusedName(window).toStdString(), "row" + std::to_string(i));
+        EXPECT_TRUE(inSight(window.activeFocusItem())) << "row " << i << " is out of sight";
+    }
+    for (int i = 28; i >= 10; --i) {
+        if (i % 2)
+            QTest::keyClick(&window, Qt::Key_Backtab, Qt::ShiftModifier);
+        else
+            QTest::keyClick(&window, Qt::Key_Up);
+        QCoreApplication::processEvents();
+        ASSERT_EQ(focusedName(window).toStdString(), "row" + std::to_string(i));
+        EXPECT_TRUE(inSight(window.activeFocusItem())) << "row " << i << " is out of sight";
+    }
+}

@@ -181,10 +181,30 @@ TEST(CalendarPage, AMeetingWithItsOwnPreparationShowsPrepared)
     EXPECT_TRUE(PageWindow::find(row, "preparedMark")->isVisible());
 }
 
+// The binding loops the views report while it lives.
+struct BindingLoops {
+    BindingLoops() { s_lines = &lines; s_previous = qInstallMessageHandler(&BindingLoops::collect); }
+    ~BindingLoops() { qInstallMessageHandler(s_previous); s_lines = nullptr; }
+    BindingLoops(const BindingLoops&) = delete;
+    BindingLoops& operator=(const BindingLoops&) = delete;
+    static void collect(QtMsgType type, const QMessageLogContext& context, const QString& text)
+    {
+        if (s_lines && text.contains(QLatin1String("Binding loop"), Qt::CaseInsensitive))
+            s_lines->append(text);
+        if (s_previous)
+            s_previous(type, context, text);
+    }
+    QStringList lines;
+    static inline QStringList* s_lines = nullptr;
+    static inline QtMessageHandler s_previous = nullptr;
+};
+
 TEST(CalendarPage, EmptyPageShowsTheSetupCardAndTheEmptyStateByAccessAndAccount)
 {
     ASSERT_TRUE(softwareScene);
     ScopedVirtualTime time;
+    // The card reads the permissions again as it shows; that must not feed the visibility it shows by.
+    BindingLoops loops;
     struct Case { bool access; bool signedIn; bool card; bool empty; };
     for (const Case c : {Case{false, false, true, false}, Case{false, true, true, true}, Case{true, false, false, true}}) {
         PageWindow page({}, c.access);
@@ -200,6 +220,7 @@ TEST(CalendarPage, EmptyPageShowsTheSetupCardAndTheEmptyStateByAccessAndAccount)
             EXPECT_NE(PageWindow::find(card, "setupRow-calendar"), nullptr) << "the card asks for the desktop's calendars";
         }
     }
+    EXPECT_TRUE(loops.lines.isEmpty()) << loops.lines.join(QLatin1Char('\n')).toStdString();
     PageWindow page({}, true);
     page.click(page.find("findTimeButton"));
     EXPECT_TRUE(page.app.trace->calls.contains("calendar.openFindTime"));

@@ -764,8 +764,15 @@ TEST_F(FindTimeSheetTest, BookingLocallyIntoTheDesktopCalendar)
     calendar->setSchedulerHour(reviewMinute / 60 + 2, false);
     settle();
     EXPECT_FALSE(find("timeNotice")->isVisible());
+    // Booked at that hour a fortnight on: the tests beside this one read the fixture's weeks as they are, and an
+    // event of this one among them for a moment would be a meeting they do not expect.
+    calendar->selectSchedulerDay(review.toLocalTime().date().addDays(16));
+    settle();
+    EXPECT_FALSE(find("timeNotice")->isVisible());
     EXPECT_TRUE(textOf("confirmButton").startsWith(QStringLiteral("Create meeting \u00B7 ")));
     const QDateTime booked = calendar->schedulerStart();
+    ASSERT_EQ(booked.toLocalTime().date(), review.toLocalTime().date().addDays(16));
+    ASSERT_EQ(booked.toLocalTime().time().hour(), reviewMinute / 60 + 2);
     click(find("confirmButton"));
     ASSERT_TRUE(spinUntil([&] { return view.messageKind() == "ok"; }, 10'000)) << view.messageText().toStdString();
     EXPECT_EQ(textOf("footerMessageText"), "Added to your calendar");

@@ -14,6 +14,9 @@
 #include "support/SoftwareScene.h"
 
 #include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace {
@@ -247,22 +250,87 @@ TEST(PanelWarnings, OnlyEssentialPermissionsRaiseTheSetupRowAndItShowsHome)
     }
 }
 
+namespace {
+// The quick panel with the setup row (the microphone is still to be allowed), while the Calendar page shows.
+struct PanelWithSetupRow {
+    FixtureAppModel app{withWatcher(desktop({{Permissions::Kind::microphone, G::needed}}))};
+    WindowModel window;
+    QuickView quick;
+    PanelWithSetupRow()
+    {
+        window.setAppModel(&app.model());
+        app->permissions().watcher()->refresh();
+        app->navigation().setSection(AppSection::Calendar);
+        quick.show("import QtQuick\nimport Mivo.Window\nMenuBarQuick {}",
+                   {{QStringLiteral("model"), QVariant::fromValue<QObject*>(&window)}}, QSize(380, 560));
+    }
+};
+} // namespace
+
 TEST(PanelWarnings, ClickingTheSetupRowInThePanelShowsHome)
 {
-    using K = Permissions::Kind;
-    FixtureAppModel app(withWatcher(desktop({{K::microphone, G::needed}})));
-    WindowModel window;
-    window.setAppModel(&app.model());
-    app->permissions().watcher()->refresh();
-    app->navigation().setSection(AppSection::Calendar);
-    QuickView quick;
-    quick.show("import QtQuick\nimport Mivo.Window\nMenuBarQuick {}",
-               {{QStringLiteral("model"), QVariant::fromValue<QObject*>(&window)}}, QSize(380, 480));
-    ASSERT_TRUE(quick.root) << quick.error.toStdString();
+    PanelWithSetupRow panel;
+    ASSERT_TRUE(panel.quick.root) << panel.quick.error.toStdString();
+    FixtureAppModel& app = panel.app;
+    QuickView& quick = panel.quick;
     QCoreApplication::processEvents();
     const int shown = app.windows->mainShown;
     // The warning is the first row under the search field.
     click(quick.view, QPointF(160, 73));
+    ASSERT_TRUE(spinUntil([&] { return app.windows->mainShown == shown + 1; }, 2000));
+    EXPECT_EQ(app->navigation().section(), AppSection::Home);
+}
+
+// The panel by keyboard alone: Tab from the search field reaches the warning row, then the quick actions, then
+// the footer; Up and Down move within a group and stop at its ends; Return on the warning row shows Home.
+TEST(PanelKeyboard, TabReachesEachGroupAndTheArrowsMoveWithinIt)
+{
+    PanelWithSetupRow panel;
+    ASSERT_TRUE(panel.quick.root) << panel.quick.error.toStdString();
+    FixtureAppModel& app = panel.app;
+    WindowModel& window = panel.window;
+    QQuickWindow* view = &panel.quick.view;
+    ASSERT_TRUE(spinUntil([&] { return view->activeFocusItem() && view->activeFocusItem()->inherits("QQuickTextInput"); }, 5000))
+        << "the field takes the keyboard";
+    const auto title = [&] { return view->activeFocusItem() ? view->activeFocusItem()->property("title").toString() : QString(); };
+    const auto ringShown = [&] {
+        QQuickItem* at = view->activeFocusItem();
+        const auto children = at ? at->childItems() : QList<QQuickItem*>{};
+        return std::any_of(children.begin(), children.end(), [](QQuickItem* child) {
+            return QString::fromUtf8(child->metaObject()->className()).startsWith(QLatin1String("FocusRing")) && child->isVisible();
+        });
+    };
+
+    QTest::keyClick(view, Qt::Key_Tab);
+    ASSERT_EQ(title().toStdString(), "Finish setting up");
+    EXPECT_TRUE(ringShown());
+    QTest::keyClick(view, Qt::Key_Down);
+    EXPECT_EQ(title().toStdString(), "Finish setting up") << "the only warning is a group of its own";
+
+    QStringList actions;
+    for (const ActionRow& row : window.panelActions()->rows())
+        actions << row.title;
+    ASSERT_GE(actions.size(), 2);
+    QTest::keyClick(view, Qt::Key_Tab);
+    QStringList walked{title()};
+    for (int i = 0; i < actions.size(); ++i) {
+        QTest::keyClick(view, Qt::Key_Down);
+        walked << title();
+        EXPECT_TRUE(ringShown()) << title().toStdString();
+    }
+    EXPECT_EQ(walked.join(QLatin1String(", ")).toStdString(),
+              (actions + QStringList{actions.last()}).join(QLatin1String(", ")).toStdString());
+    QTest::keyClick(view, Qt::Key_Tab);
+    EXPECT_TRUE(title().startsWith(QLatin1String("Open "))) << title().toStdString();
+    QTest::keyClick(view, Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(title(), actions.last());
+
+    // Back to the warning: Shift+Tab past the actions, and Return acts on it.
+    for (int i = 0; i < actions.size(); ++i)
+        QTest::keyClick(view, Qt::Key_Backtab, Qt::ShiftModifier);
+    ASSERT_EQ(title().toStdString(), "Finish setting up");
+    const int shown = app.windows->mainShown;
+    QTest::keyClick(view, Qt::Key_Return);
     ASSERT_TRUE(spinUntil([&] { return app.windows->mainShown == shown + 1; }, 2000));
     EXPECT_EQ(app->navigation().section(), AppSection::Home);
 }
