@@ -5,9 +5,10 @@
 // frame is drawn; the rounds alternate with a bare list view of the same titles filtered the same way (a
 // JavaScript filter and a reset of the view at each key: the floor any Qt Quick list pays here).
 //
-// Each key's time is split: the page's filtering and sorting (to the model's reset), its rows rebuilt (within
-// the reset), the view's answer to the reset and to the page's signals (delegates made again, bindings; until
-// the key's event returns), and the frame (layout, thumbnails, drawing) until the next swap.
+// Each key's time is split: the field to the page's new query, the page's rows with the view's answer to their
+// change (a reset makes the shown rows' delegates again; until the page's list signal), the bindings on the
+// page's signals (until the key's event returns), and the frame (layout, thumbnails, drawing) until the next
+// swap. Where the page resets its rows, the C++ part of that reset is printed too.
 //
 //     bench_recordings [--meetings 400,2000] [--rounds 5] [--words design,pilot]   (inside scripts/test-session)
 //
@@ -133,7 +134,9 @@ QQuickItem* make(QQmlEngine& engine, const QByteArray& qml, const QVariantMap& p
 
 // The times of one key, in microseconds from the key's press.
 struct Key {
-    qint64 filtered = 0; // the page's reset began (its filtering and sorting done)
+    qint64 queried = 0;  // the page has the new query
+    qint64 listed = 0;   // the page's rows changed, and the view answered
+    qint64 filtered = 0; // the page's reset began (its filtering and sorting done), when it resets
     qint64 rebuilt = 0;  // the reset ended (the rows built)
     qint64 returned = 0; // the key's event returned (the view's answer)
     qint64 frame = 0;    // the next frame swapped
@@ -177,8 +180,9 @@ std::vector<Key> typeAndErase(QQuickWindow& window, Timing& timing, const QStrin
         while (timing.swaps.load() == before && timing.us() - start < 5'000'000)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
         key.frame = timing.lastSwap.load() - start;
-        if (key.filtered)
-            key.filtered -= start, key.rebuilt -= start;
+        for (qint64* t : {&key.queried, &key.listed, &key.filtered, &key.rebuilt})
+            if (*t)
+                *t -= start;
         current = nullptr;
         keys.push_back(key);
         settle(60);
@@ -241,6 +245,8 @@ int main(int argc, char** argv)
         }, Qt::DirectConnection);
         Key* current = nullptr;
         // Connected before the view's own connections, so these run first within the page's reset.
+        QObject::connect(page, &RecordingsPage::queryChanged, page, [&] { if (current && !current->queried) current->queried = timing.us(); });
+        QObject::connect(page, &RecordingsPage::listChanged, page, [&] { if (current && !current->listed) current->listed = timing.us(); });
         QObject::connect(page, &QAbstractItemModel::modelAboutToBeReset, page, [&] { if (current) current->filtered = timing.us(); });
         QObject::connect(page, &QAbstractItemModel::modelReset, page, [&] { if (current) current->rebuilt = timing.us(); });
 
@@ -287,8 +293,8 @@ Rectangle {
         settle(500);
         QQuickItem* bareInput = findNamed(bare, "bareInput");
 
-        std::vector<qint64> filtered, rebuilt, answered, framed, total, bareTotal;
-        int sawNoReset = 0;
+        std::vector<qint64> queried, listed, answered, framed, total, bareTotal, filtered, rebuilt;
+        int unseen = 0;
         for (int round = 0; round < rounds; ++round) {
             for (const QString& word : typed) {
                 // The real view.
@@ -297,13 +303,17 @@ Rectangle {
                 input->forceActiveFocus();
                 settle(200);
                 for (const Key& k : typeAndErase(window, timing, word, current)) {
-                    if (!k.rebuilt) {
-                        ++sawNoReset;
+                    if (!k.listed) {
+                        ++unseen;
                         continue;
                     }
-                    filtered.push_back(k.filtered);
-                    rebuilt.push_back(k.rebuilt - k.filtered);
-                    answered.push_back(k.returned - k.rebuilt);
+                    if (k.rebuilt) {
+                        filtered.push_back(k.filtered - k.queried);
+                        rebuilt.push_back(k.rebuilt - k.filtered);
+                    }
+                    queried.push_back(k.queried);
+                    listed.push_back(k.listed - k.queried);
+                    answered.push_back(k.returned - k.listed);
                     framed.push_back(k.frame - k.returned);
                     total.push_back(k.frame);
                 }
@@ -321,16 +331,20 @@ Rectangle {
                     std::fprintf(stderr, "bench_recordings: the bare list's field kept \"%s\"\n", qPrintable(bareInput->property("text").toString()));
             }
         }
-        if (sawNoReset)
-            std::fprintf(stderr, "bench_recordings: %d keys did not reach the page\n", sawNoReset);
+        if (unseen)
+            std::fprintf(stderr, "bench_recordings: %d keys did not reach the page\n", unseen);
         if (total.empty()) {
             ++failures;
             continue;
         }
         std::printf("%d recordings (%zu keys, words %s):\n", size, total.size(), qPrintable(typed.join(QLatin1Char(','))));
-        print("key to the page's reset", filtered);
-        print("rows rebuilt (within the reset)", rebuilt);
-        print("view's answer (until the event ends)", answered);
+        print("key to the page's query", queried);
+        print("rows changed, the view's answer", listed);
+        if (!rebuilt.empty()) {
+            print("  of which filtering and sorting", filtered);
+            print("  of which rows built in the reset", rebuilt);
+        }
+        print("bindings on the page's signals", answered);
         print("to the next frame", framed);
         print("key to frame, Mivo", total);
         print("key to frame, bare list", bareTotal);
