@@ -171,7 +171,7 @@ bool RecordingsPage::matches(const Meeting& meeting, const QString& q)
     return false;
 }
 
-void RecordingsPage::rebuild()
+void RecordingsPage::rebuild(bool keepRows)
 {
     m_stale = false;
     const QString q = trimmedQuery(m_query);
@@ -199,13 +199,11 @@ void RecordingsPage::rebuild()
         dated.emplace_back(m->recordedAt(), m);
     std::stable_sort(dated.begin(), dated.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
 
-    beginResetModel();
-    m_rows.clear();
-    m_items.clear();
-    m_itemRows.clear();
     // One reading of the clock for every row: two readings either side of midnight would label one day twice.
     const QDateTime now = TimeSource::shared().now();
-    m_labelledOn = now.toLocalTime().date();
+    std::vector<Row> rows;
+    std::vector<Item> items;
+    std::vector<int> itemRows;
     QString label;
     std::size_t dividerRow = 0;
     // The rows come by day: a day's label is formatted once (a library holds thousands of rows).
@@ -217,25 +215,32 @@ void RecordingsPage::rebuild()
             labelledDay = date;
             day = dayLabel(recorded, now);
         }
-        if (m_rows.empty() || day != label) {
+        if (rows.empty() || day != label) {
             label = day;
-            dividerRow = m_rows.size();
-            m_rows.push_back(Row{Row::Kind::divider, day, 0});
+            dividerRow = rows.size();
+            rows.push_back(Row{Row::Kind::divider, day, 0});
         }
-        ++m_rows[dividerRow].count;
-        m_itemRows.push_back(static_cast<int>(m_rows.size()));
-        m_rows.push_back(Row{Row::Kind::recording, {}, 0, false, meeting, nullptr, static_cast<int>(m_items.size())});
-        m_items.push_back(Item{false, meeting->key(), {}});
+        ++rows[dividerRow].count;
+        itemRows.push_back(static_cast<int>(rows.size()));
+        rows.push_back(Row{Row::Kind::recording, {}, 0, false, meeting, nullptr, static_cast<int>(items.size())});
+        items.push_back(Item{false, meeting->key(), {}});
     }
     if (!shots.empty()) {
-        m_rows.push_back(Row{Row::Kind::divider, QStringLiteral("Screenshots"), static_cast<int>(shots.size()), true});
+        rows.push_back(Row{Row::Kind::divider, QStringLiteral("Screenshots"), static_cast<int>(shots.size()), true});
         for (Resource* r : shots) {
-            m_itemRows.push_back(static_cast<int>(m_rows.size()));
-            m_rows.push_back(Row{Row::Kind::screenshot, {}, 0, false, nullptr, r, static_cast<int>(m_items.size())});
-            m_items.push_back(Item{true, {}, r->id()});
+            itemRows.push_back(static_cast<int>(rows.size()));
+            rows.push_back(Row{Row::Kind::screenshot, {}, 0, false, nullptr, r, static_cast<int>(items.size())});
+            items.push_back(Item{true, {}, r->id()});
         }
     }
-    endResetModel();
+    if (!keepRows || !reshape(rows)) {
+        beginResetModel();
+        m_rows = std::move(rows);
+        endResetModel();
+    }
+    m_items = std::move(items);
+    m_itemRows = std::move(itemRows);
+    m_labelledOn = now.toLocalTime().date();
 
     // The selection keeps only what the library still lists (not on the first reading).
     bool pruned = false;
@@ -258,13 +263,98 @@ void RecordingsPage::rebuild()
     (void)pruned;
 }
 
+bool RecordingsPage::Row::sameAs(const Row& other) const
+{
+    if (kind != other.kind)
+        return false;
+    switch (kind) {
+    case Kind::divider:
+        return label == other.label && screenshotsDivider == other.screenshotsDivider;
+    case Kind::recording:
+        return meeting == other.meeting;
+    case Kind::screenshot:
+        return shot == other.shot;
+    }
+    return false;
+}
+
+bool RecordingsPage::reshape(std::vector<Row>& rows)
+{
+    // Where each row that stays goes; they must keep their order, or the change is told as a reset.
+    std::vector<int> to(m_rows.size(), -1);
+    {
+        QHash<const void*, int> recordAt;
+        QHash<QString, int> dividerAt;
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            const Row& r = rows[i];
+            if (r.kind == Row::Kind::divider)
+                dividerAt.insert(r.label + (r.screenshotsDivider ? QStringLiteral("\n") : QString()), int(i));
+            else
+                recordAt.insert(r.kind == Row::Kind::recording ? static_cast<const void*>(r.meeting) : static_cast<const void*>(r.shot), int(i));
+        }
+        int last = -1;
+        for (std::size_t i = 0; i < m_rows.size(); ++i) {
+            const Row& r = m_rows[i];
+            const int at = r.kind == Row::Kind::divider
+                ? dividerAt.value(r.label + (r.screenshotsDivider ? QStringLiteral("\n") : QString()), -1)
+                : recordAt.value(r.kind == Row::Kind::recording ? static_cast<const void*>(r.meeting) : static_cast<const void*>(r.shot), -1);
+            if (at < 0)
+                continue;
+            if (at <= last || !r.sameAs(rows[std::size_t(at)]))
+                return false;
+            to[i] = last = at;
+        }
+    }
+    // The rows that go, each run at once, from the end (the earlier positions stay as they were).
+    for (int end = int(m_rows.size()) - 1; end >= 0;) {
+        if (to[std::size_t(end)] >= 0) {
+            --end;
+            continue;
+        }
+        int first = end;
+        while (first > 0 && to[std::size_t(first - 1)] < 0)
+            --first;
+        beginRemoveRows({}, first, end);
+        m_rows.erase(m_rows.begin() + first, m_rows.begin() + end + 1);
+        endRemoveRows();
+        end = first - 1;
+    }
+    // The rows that come, each run at once, in order; what stays is now where it goes.
+    for (std::size_t at = 0; at < rows.size();) {
+        if (at < m_rows.size() && m_rows[at].sameAs(rows[at])) {
+            ++at;
+            continue;
+        }
+        std::size_t end = at;
+        while (end < rows.size() && !(at < m_rows.size() && m_rows[at].sameAs(rows[end])))
+            ++end;
+        beginInsertRows({}, int(at), int(end) - 1);
+        m_rows.insert(m_rows.begin() + std::ptrdiff_t(at), rows.begin() + std::ptrdiff_t(at), rows.begin() + std::ptrdiff_t(end));
+        endInsertRows();
+        at = end;
+    }
+    // The rows that stayed may count other items (a day's count) or stand at another position among them.
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const bool counted = rows[i].count != m_rows[i].count;
+        const bool moved = rows[i].item != m_rows[i].item;
+        m_rows[i] = rows[i];
+        if (counted || moved) {
+            const QModelIndex at = index(int(i));
+            emit dataChanged(at, at, {CountRole, ItemRole});
+        }
+    }
+    return true;
+}
+
 void RecordingsPage::setQuery(const QString& query)
 {
     if (query == m_query)
         return;
     m_query = query;
     emit queryChanged();
-    rebuild();
+    // The same library under another search: the rows both lists hold stay (their views are not made again at
+    // each key typed), the others leave or come.
+    rebuild(true);
 }
 
 void RecordingsPage::setSelecting(bool on)

@@ -159,6 +159,8 @@ private:
         Meeting* meeting = nullptr;
         Resource* shot = nullptr;
         int item = -1;
+        // The same divider, recording or screenshot (what it shows may differ).
+        [[nodiscard]] bool sameAs(const Row& other) const;
     };
     struct Item {
         bool isShot = false;
@@ -167,7 +169,12 @@ private:
         bool operator==(const Item&) const = default;
     };
 
-    void rebuild();
+    // The rows read again; with `keepRows`, the rows the new list holds too are kept (removals and insertions
+    // around them) when they keep their order, else the model is reset.
+    void rebuild(bool keepRows = false);
+    // Turns the rows into `rows` by removals and insertions; false (nothing changed) when the rows both hold
+    // are in another order.
+    bool reshape(std::vector<Row>& rows);
     [[nodiscard]] bool dayIsOver() const;
     void startDayCheck();
     void stopDayCheck();

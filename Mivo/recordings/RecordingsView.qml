@@ -135,7 +135,8 @@ Item {
             width: view ? view.width : 0
             paneWidth: view ? view.paneWidth : 0
             implicitHeight: loader.item ? (loader.item as Item).height : 0
-            // The row's view, read from its file: a new one when a reused row comes back as another kind.
+            // The row's view, read from its file: a new one when a reused row comes back as another kind. A row
+            // leaving the list reads its roles as undefined once more, hence the defaults.
             Loader {
                 id: loader
                 // Row highlights reach 12 points into the page margin.
@@ -159,31 +160,31 @@ Item {
                             width: Qt.binding(() => loader.width),
                             list: Qt.binding(() => row.view),
                             page: Qt.binding(() => row.view ? row.view.page : null),
-                            key: Qt.binding(() => row.model.key),
-                            title: Qt.binding(() => row.model.title),
-                            time: Qt.binding(() => row.model.time),
-                            duration: Qt.binding(() => row.model.duration),
-                            hasVideo: Qt.binding(() => row.model.hasVideo),
-                            recordingNow: Qt.binding(() => row.model.recordingNow),
-                            isSample: Qt.binding(() => row.model.isSample),
-                            summarising: Qt.binding(() => row.model.summarising),
-                            hasSummary: Qt.binding(() => row.model.hasSummary),
-                            faces: Qt.binding(() => row.model.faces),
-                            selected: Qt.binding(() => row.model.selected),
-                            selectable: Qt.binding(() => row.model.selectable),
-                            item: Qt.binding(() => row.model.item)
+                            key: Qt.binding(() => row.model.key ?? ""),
+                            title: Qt.binding(() => row.model.title ?? ""),
+                            time: Qt.binding(() => row.model.time ?? ""),
+                            duration: Qt.binding(() => row.model.duration ?? ""),
+                            hasVideo: Qt.binding(() => row.model.hasVideo === true),
+                            recordingNow: Qt.binding(() => row.model.recordingNow === true),
+                            isSample: Qt.binding(() => row.model.isSample === true),
+                            summarising: Qt.binding(() => row.model.summarising === true),
+                            hasSummary: Qt.binding(() => row.model.hasSummary === true),
+                            faces: Qt.binding(() => row.model.faces ?? []),
+                            selected: Qt.binding(() => row.model.selected === true),
+                            selectable: Qt.binding(() => row.model.selectable === true),
+                            item: Qt.binding(() => row.model.item ?? -1)
                         })
                     } else {
                         setSource(loader.file, {
                             width: Qt.binding(() => loader.width),
                             list: Qt.binding(() => row.view),
                             page: Qt.binding(() => row.view ? row.view.page : null),
-                            key: Qt.binding(() => row.model.key),
-                            title: Qt.binding(() => row.model.title),
-                            when: Qt.binding(() => row.model.when),
-                            source: Qt.binding(() => row.model.source),
-                            selected: Qt.binding(() => row.model.selected),
-                            item: Qt.binding(() => row.model.item)
+                            key: Qt.binding(() => row.model.key ?? ""),
+                            title: Qt.binding(() => row.model.title ?? ""),
+                            when: Qt.binding(() => row.model.when ?? ""),
+                            source: Qt.binding(() => row.model.source ?? ""),
+                            selected: Qt.binding(() => row.model.selected === true),
+                            item: Qt.binding(() => row.model.item ?? -1)
                         })
                     }
                 }

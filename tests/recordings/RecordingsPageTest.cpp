@@ -131,6 +131,83 @@ TEST(RecordingsPage, GroupsByDayNewestFirstAndSearchesTitlesAndPeople)
     EXPECT_EQ(p.page->rowCount(), 9);
 }
 
+// A search typed and erased key by key keeps the rows both lists hold (a view keeps their delegates): no reset,
+// the same rows, counts and item positions as a page built for that search from nothing, a kept row's index
+// following it, and the selection left alone.
+TEST(RecordingsPage, TypingASearchKeepsTheRowsBothListsHold)
+{
+    Page p;
+    ModelCheck check(p.page.get());
+    Meeting* design = p.recording(QStringLiteral("a"), QStringLiteral("Design review"), now.addSecs(-60));
+    Meeting* standup = p.recording(QStringLiteral("b"), QStringLiteral("Standup"), now.addSecs(-120), QStringLiteral("priya@example.com"));
+    Meeting* designSync = p.recording(QStringLiteral("c"), QStringLiteral("Design sync"), now.addDays(-1));
+    Meeting* budget = p.recording(QStringLiteral("d"), QStringLiteral("Budget"), now.addDays(-1).addSecs(-60));
+    Meeting* old = p.recording(QStringLiteral("e"), QStringLiteral("Designers' kickoff"), now.addDays(-3));
+    QImage still(4, 4, QImage::Format_RGB32);
+    still.fill(Qt::blue);
+    Resource* ofBudget = p.store.addScreenshot(still, budget);
+    Resource* ofDesign = p.store.addScreenshot(still, design);
+    p.fill({design, standup, designSync, budget, old}, {ofBudget, ofDesign});
+    p.page->setSelecting(true);
+    p.page->click(2, 0); // "Design sync"
+    ASSERT_EQ(p.page->chosenMeetings(), std::vector<Meeting*>{designSync});
+
+    int resets = 0;
+    QObject::connect(p.page.get(), &QAbstractItemModel::modelReset, [&] { ++resets; });
+    const QPersistentModelIndex kept = p.page->index(4); // "Design sync"
+    ASSERT_EQ(p.at(4, "key"), QStringLiteral("c"));
+    const auto items = [](const RecordingsPage& page) {
+        QStringList out;
+        for (int i = 0; i < page.rowCount(); ++i)
+            out << page.data(page.index(i), RecordingsPage::ItemRole).toString();
+        return out;
+    };
+    QStringList typed;
+    for (const QString& word : {QStringLiteral("design"), QStringLiteral("priya"), QStringLiteral("budget")}) {
+        for (qsizetype n = 1; n <= word.size(); ++n)
+            typed << word.left(n);
+        for (qsizetype n = word.size() - 1; n >= 0; --n)
+            typed << word.left(n);
+    }
+    typed << QStringLiteral("zz") << QStringLiteral("d") << QString();
+    for (const QString& query : typed) {
+        SCOPED_TRACE(query.toStdString());
+        p.page->setQuery(query);
+        RecordingsPage fresh(p.inputs());
+        fresh.setQuery(query);
+        fresh.shown();
+        QStringList expected;
+        for (int i = 0; i < fresh.rowCount(); ++i) {
+            const auto at = [&](const char* role) { return fresh.data(fresh.index(i), fresh.roleNames().key(role)).toString(); };
+            expected << (at("kind") == QLatin1String("divider") ? at("label") + QLatin1Char('(') + at("countText") + QLatin1Char(')') : at("key"));
+        }
+        EXPECT_EQ(p.rows(), expected);
+        EXPECT_EQ(items(*p.page), items(fresh));
+        if (kept.isValid())
+            EXPECT_EQ(kept.data(RecordingsPage::KeyRole).toString(), QStringLiteral("c"));
+        EXPECT_EQ(p.page->chosenMeetings(), std::vector<Meeting*>{designSync});
+    }
+    EXPECT_EQ(resets, 0);
+
+    // Narrowed to "design": the days that keep a recording count only what shows, and the item positions are the
+    // shown ones (a click selects what it shows).
+    const QPersistentModelIndex sync = p.page->index(4);
+    ASSERT_EQ(sync.data(RecordingsPage::KeyRole).toString(), QStringLiteral("c"));
+    p.page->setQuery(QStringLiteral("design"));
+    EXPECT_EQ(p.rows(), (QStringList{QStringLiteral("Today(1)"), QStringLiteral("a"), QStringLiteral("Yesterday(1)"), QStringLiteral("c"),
+                                     p.at(4, "label") + QStringLiteral("(1)"), QStringLiteral("e"), QStringLiteral("Screenshots(1)"),
+                                     ofDesign->idText()}));
+    EXPECT_EQ(sync.row(), 3);
+    EXPECT_EQ(p.at(3, "selected"), QStringLiteral("true"));
+    p.page->click(0, 0);
+    EXPECT_EQ(p.page->chosenMeetings(), (std::vector<Meeting*>{design, designSync}));
+    p.page->setQuery(QString());
+    EXPECT_EQ(p.page->rowCount(), 11);
+    EXPECT_EQ(p.at(1, "selected"), QStringLiteral("true"));
+    EXPECT_EQ(p.at(4, "selected"), QStringLiteral("true"));
+    EXPECT_EQ(resets, 0);
+}
+
 TEST(RecordingsPage, ClicksToggleShiftExtendsAndTheLiveTakeIsNeverSelected)
 {
     Page p;
