@@ -353,8 +353,9 @@ void RecordingsPage::setQuery(const QString& query)
     m_query = query;
     emit queryChanged();
     // The same library under another search: the rows both lists hold stay (their views are not made again at
-    // each key typed), the others leave or come.
-    rebuild(true);
+    // each key typed), the others leave or come. A page that missed a change of the library while away holds
+    // rows of meetings that may be gone (their addresses taken by new ones): those rows are read again whole.
+    rebuild(!m_stale);
 }
 
 void RecordingsPage::setSelecting(bool on)

@@ -367,3 +367,24 @@ TEST(RecordingsPage, DaysAreLabelledAgainOnceMidnightPasses)
         EXPECT_EQ(away.rows(), after) << "shown again the next morning, the library unchanged";
     }
 }
+
+// A page away from sight misses the library's changes; its old rows may name meetings that are gone, so a search
+// typed next reads the rows again whole instead of keeping any.
+TEST(RecordingsPage, ASearchAfterTheLibraryChangedWhileAwayReadsTheRowsWhole)
+{
+    Page p;
+    ModelCheck check(p.page.get());
+    Meeting* design = p.recording(QStringLiteral("a"), QStringLiteral("Design review"), now.addSecs(-60));
+    Meeting* budget = p.recording(QStringLiteral("b"), QStringLiteral("Budget"), now.addDays(-1));
+    p.fill({design, budget});
+    p.page->left();
+    Meeting* sync = p.recording(QStringLiteral("c"), QStringLiteral("Design sync"), now.addSecs(-120));
+    p.fill({sync, budget});
+
+    int resets = 0;
+    QObject::connect(p.page.get(), &QAbstractItemModel::modelReset, [&] { ++resets; });
+    p.page->setQuery(QStringLiteral("design"));
+    EXPECT_EQ(resets, 1);
+    ASSERT_EQ(p.page->rowCount(), 2);
+    EXPECT_EQ(p.at(1, "key"), QStringLiteral("c"));
+}
