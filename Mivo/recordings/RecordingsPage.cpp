@@ -81,7 +81,7 @@ QVariant RecordingsPage::data(const QModelIndex& index, int role) const
     }
     if (row.kind == Row::Kind::recording && row.meeting) {
         const Meeting& m = *row.meeting;
-        const Item item{false, m.key(), {}};
+        const Item item{false, m.key(), {}, row.meeting};
         switch (role) {
         case TitleRole:
             return m.title();
@@ -223,7 +223,7 @@ void RecordingsPage::rebuild(bool keepRows)
         ++rows[dividerRow].count;
         itemRows.push_back(static_cast<int>(rows.size()));
         rows.push_back(Row{Row::Kind::recording, {}, 0, false, meeting, nullptr, static_cast<int>(items.size())});
-        items.push_back(Item{false, meeting->key(), {}});
+        items.push_back(Item{false, meeting->key(), {}, meeting});
     }
     if (!shots.empty()) {
         rows.push_back(Row{Row::Kind::divider, QStringLiteral("Screenshots"), static_cast<int>(shots.size()), true});
@@ -445,10 +445,7 @@ bool RecordingsPage::recordingNow(const Meeting* meeting) const
 
 bool RecordingsPage::isSelectable(const Item& item) const
 {
-    if (item.isShot)
-        return true;
-    const Meeting* m = meetingOf(item.key);
-    return !m || !recordingNow(m);
+    return item.isShot || !item.meeting || !recordingNow(item.meeting);
 }
 
 void RecordingsPage::set(const Item& item, bool on)

@@ -166,6 +166,9 @@ private:
         bool isShot = false;
         QString key; // a meeting's key
         QUuid id;    // a screenshot's id
+        // The meeting the row was built from, so that asking whether it can be chosen costs no search of the
+        // list (select-all asks it of every row).
+        Meeting* meeting = nullptr;
         bool operator==(const Item&) const = default;
     };
 

@@ -250,6 +250,47 @@ TEST(RecordingsPage, ClicksToggleShiftExtendsAndTheLiveTakeIsNeverSelected)
     EXPECT_FALSE(p.page->hasChosen());
 }
 
+// Select all takes the rows the search shows, screenshots with them, and never the take being recorded; once
+// that take ends it can be chosen, so the selection is no longer "all".
+TEST(RecordingsPage, SelectAllTakesTheShownRowsAndFollowsTheLiveTake)
+{
+    Page p;
+    Meeting* review = p.recording(QStringLiteral("a"), QStringLiteral("Design review"), now.addSecs(-60));
+    Meeting* sync = p.recording(QStringLiteral("b"), QStringLiteral("Design sync"), now.addSecs(-120));
+    Meeting* live = p.recording(QStringLiteral("c"), QStringLiteral("Design live"), now.addSecs(-30));
+    Meeting* budget = p.recording(QStringLiteral("d"), QStringLiteral("Budget"), now.addSecs(-180));
+    QImage still(4, 4, QImage::Format_RGB32);
+    still.fill(Qt::blue);
+    Resource* ofReview = p.store.addScreenshot(still, review);
+    Resource* ofBudget = p.store.addScreenshot(still, budget);
+    p.fill({review, sync, live, budget}, {ofReview, ofBudget});
+    p.capture.recordingNow = live;
+    p.page->setQuery(QStringLiteral("design"));
+    ASSERT_EQ(p.rows(), (QStringList{QStringLiteral("Today(3)"), QStringLiteral("c"), QStringLiteral("a"), QStringLiteral("b"),
+                                     QStringLiteral("Screenshots(1)"), ofReview->idText()}));
+    EXPECT_EQ(p.at(1, "selectable"), QStringLiteral("false"));
+    EXPECT_FALSE(p.page->allSelected()) << "nothing chosen yet";
+
+    p.page->toggleAll();
+    EXPECT_EQ(p.page->chosenMeetings(), (std::vector<Meeting*>{review, sync}));
+    EXPECT_EQ(p.page->chosenShots(), (std::vector<Resource*>{ofReview}));
+    EXPECT_TRUE(p.page->allSelected()) << "the live take is not counted against select all";
+
+    p.capture.recordingNow = nullptr;
+    EXPECT_EQ(p.at(1, "selectable"), QStringLiteral("true"));
+    EXPECT_FALSE(p.page->allSelected()) << "the ended take can be chosen now";
+    p.page->toggleAll();
+    EXPECT_EQ(p.page->chosenMeetings(), (std::vector<Meeting*>{review, sync, live}));
+    EXPECT_TRUE(p.page->allSelected());
+    p.page->toggleAll();
+    EXPECT_TRUE(p.page->chosenMeetings().empty());
+    EXPECT_TRUE(p.page->chosenShots().empty());
+
+    // A search that shows nothing has nothing to be "all" of.
+    p.page->setQuery(QStringLiteral("nothing"));
+    EXPECT_FALSE(p.page->allSelected());
+}
+
 TEST(RecordingsPage, SelectionFollowsTheListAndCountsBytesOnce)
 {
     Page p;
