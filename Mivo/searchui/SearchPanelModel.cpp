@@ -566,7 +566,7 @@ void SearchPanelModel::setHovered(int index)
     if (index == m_hovered)
         return;
     m_hovered = index;
-    emit changed();
+    emit hoveredChanged();
 }
 
 void SearchPanelModel::setPageOpen(bool open)

@@ -39,7 +39,9 @@ class SearchPanelModel : public QObject {
     Q_PROPERTY(QVariantList groups READ groups NOTIFY changed)
     Q_PROPERTY(int itemCount READ itemCount NOTIFY changed)
     Q_PROPERTY(int selected READ selected WRITE setSelected NOTIFY changed)
-    Q_PROPERTY(int hovered READ hovered WRITE setHovered NOTIFY changed)
+    // The row under the pointer. Its own signal: a row that loses the pointer because the list is hidden writes
+    // it while the list's visibility is being bound, and the panel's `changed` would feed that binding again.
+    Q_PROPERTY(int hovered READ hovered WRITE setHovered NOTIFY hoveredChanged)
     Q_PROPERTY(QString selectedId READ selectedId NOTIFY changed)
     Q_PROPERTY(bool pageOpen READ pageOpen WRITE setPageOpen NOTIFY changed)
     Q_PROPERTY(bool offerDismissed READ offerDismissed NOTIFY changed)
@@ -156,6 +158,7 @@ public:
 signals:
     void hostChanged();
     void changed();
+    void hoveredChanged();
     // The field should take the keyboard focus.
     void focusField();
 

@@ -2,6 +2,8 @@
 // the search field.
 #include "TestSearchHost.h"
 #include "core/ClickAway.h"
+#include "support/BindingLoops.h"
+#include "support/QuickPointer.h"
 #include "support/SpinUntil.h"
 #include "ui/Theme.h"
 #include "ui/ViewEngine.h"
@@ -109,4 +111,47 @@ TEST(SearchOverlayView, TheFieldsIndicatorsGrowInAndShrinkOutOrChangeAtOnceWithL
         EXPECT_EQ(look(esc), (std::pair{0.25, 0.0}));
     }
     Theme::shared()->setReduceMotion(false);
+}
+
+// Typing with the pointer resting on a row of a library of a few hundred meetings: the rows leave as the search
+// starts, the row under the pointer loses its hover as they do, and that must not feed back into whether the
+// list shows. Then the results come back under the pointer, and the field clears again.
+TEST(SearchOverlayView, TypingOverAHoveredRowFeedsNoBinding)
+{
+    BindingLoops loops;
+    TestSearchHost host;
+    for (int i = 0; i < 300; ++i)
+        host.recent.push_back(host.meeting(QStringLiteral("m%1").arg(i), QStringLiteral("Standup %1").arg(i),
+                                           QDateTime(QDate(2026, 12, 1), QTime(9, 0)).addSecs(-3600 * i)));
+    QQmlEngine engine;
+    QQuickWindow window;
+    const auto overlay = overlayIn(window, engine, host);
+    ASSERT_TRUE(overlay);
+    auto* panel = overlay->property("panel").value<QObject*>();
+    auto* input = overlay->findChild<QQuickItem*>(QStringLiteral("searchInput"));
+    ASSERT_TRUE(panel && input);
+    ASSERT_TRUE(spinUntil([&] { return input->hasActiveFocus(); }, 10'000));
+    std::vector<QQuickItem*> rows;
+    ASSERT_TRUE(spinUntil([&] {
+        rows.clear();
+        QuickPointer::collectWith(overlay.get(), "title", QStringLiteral("Standup 1"), rows);
+        return !rows.empty() && rows.front()->height() > 0;
+    }, 10'000));
+    const QPoint resting = QuickPointer::centre(rows.front()).toPoint(); // the rows go as the search starts
+    QTest::mouseMove(&window, resting);
+    ASSERT_TRUE(spinUntil([&] { return panel->property("hovered").toInt() >= 0; }, 10'000)) << "the row is hovered";
+
+    type(&window, QStringLiteral("stand"));
+    ASSERT_TRUE(spinUntil([&] { return host.controller->query() == QStringLiteral("stand"); }, 10'000));
+    std::vector<SearchHit> hits;
+    for (int i = 0; i < 300; ++i)
+        hits.push_back(makeHit(QStringLiteral("h%1").arg(i), SearchKind::transcript, 1.0 - i / 1000.0, QStringLiteral("m%1").arg(i)));
+    host.controller->setHits(hits);
+    ASSERT_TRUE(spinUntil([&] { return panel->property("content").toString() == QStringLiteral("panes"); }, 10'000));
+    QTest::mouseMove(&window, resting + QPoint(0, 30));
+    QTest::keyClick(&window, Qt::Key_Backspace);
+    QTest::keyClick(&window, 'x');
+    ASSERT_TRUE(spinUntil([&] { return host.controller->query() == QStringLiteral("stanx"); }, 10'000));
+    QTest::qWait(100);
+    EXPECT_TRUE(loops.lines.isEmpty()) << loops.joined();
 }

@@ -7,6 +7,7 @@
 #include "doubles/WatchedPermissions.h"
 #include "library/MeetingStore.h"
 #include "preferences/DisplayLabels.h"
+#include "support/BindingLoops.h"
 #include "support/QuickPointer.h"
 #include "support/SpinUntil.h"
 #include "ui/ViewEngine.h"
@@ -180,24 +181,6 @@ TEST(CalendarPage, AMeetingWithItsOwnPreparationShowsPrepared)
     ASSERT_NE(row, nullptr);
     EXPECT_TRUE(PageWindow::find(row, "preparedMark")->isVisible());
 }
-
-// The binding loops the views report while it lives.
-struct BindingLoops {
-    BindingLoops() { s_lines = &lines; s_previous = qInstallMessageHandler(&BindingLoops::collect); }
-    ~BindingLoops() { qInstallMessageHandler(s_previous); s_lines = nullptr; }
-    BindingLoops(const BindingLoops&) = delete;
-    BindingLoops& operator=(const BindingLoops&) = delete;
-    static void collect(QtMsgType type, const QMessageLogContext& context, const QString& text)
-    {
-        if (s_lines && text.contains(QLatin1String("Binding loop"), Qt::CaseInsensitive))
-            s_lines->append(text);
-        if (s_previous)
-            s_previous(type, context, text);
-    }
-    QStringList lines;
-    static inline QStringList* s_lines = nullptr;
-    static inline QtMessageHandler s_previous = nullptr;
-};
 
 TEST(CalendarPage, EmptyPageShowsTheSetupCardAndTheEmptyStateByAccessAndAccount)
 {
