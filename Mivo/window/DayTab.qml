@@ -42,7 +42,7 @@ Item {
             color: tab.selected ? Env.colors.muted : Env.colors.muted2
         }
     }
-    FocusRing { shown: tab.KeyboardFocus.shown; controlRadius: 0 }
+    FocusRing { shown: tab.KeyboardFocus.shown; controlRadius: 8; inside: true }
     MouseArea {
         id: tabArea
         anchors.fill: parent

@@ -19,7 +19,7 @@ Rectangle {
     // Square corners for a window nothing composites: its transparent pixels would show black.
     property bool square: false
     width: 360
-    implicitHeight: search.height + middle.contentHeight + footer.height + 2
+    implicitHeight: search.height + middle.contentHeight - middle.ringRoom + footer.height + 2
     radius: square ? 0 : 14
     color: Env.colors.bg
     // The ring is translucent; on a window nothing composites it is laid on the panel's colour first.
@@ -96,10 +96,13 @@ Rectangle {
     }
     Flickable {
         id: middle
-        y: search.height
+        // The list starts `ringRoom` above its first row, under the search field's lower padding, so the focus
+        // ring of a first row at the top is not cut by the clip.
+        readonly property int ringRoom: 4
+        y: search.height - ringRoom
         width: parent.width
-        height: Math.max(0, root.height - search.height - footer.height - 2)
-        contentHeight: root.searching ? results.implicitHeight : home.implicitHeight
+        height: Math.max(0, root.height - search.height - footer.height - 2 + ringRoom)
+        contentHeight: (root.searching ? results.implicitHeight : home.implicitHeight) + ringRoom
         clip: true
         boundsBehavior: Flickable.StopAtBounds
         ScrollBar.vertical: ScrollBar { policy: middle.contentHeight > middle.height ? ScrollBar.AsNeeded : ScrollBar.AlwaysOff }
@@ -109,7 +112,7 @@ Rectangle {
             id: results
             visible: root.searching
             x: 8
-            y: 8
+            y: 8 + middle.ringRoom
             width: parent.width - 16
             spacing: 2
             bottomPadding: 16
@@ -175,6 +178,7 @@ Rectangle {
             id: home
             visible: !root.searching
             x: 10
+            y: middle.ringRoom
             width: parent.width - 20
             spacing: 10
             bottomPadding: 6

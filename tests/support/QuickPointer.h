@@ -46,6 +46,31 @@ inline void collectWith(QQuickItem* item, const char* property, const QString& v
         collectWith(child, property, value, found);
 }
 
+// The focus ring `control` draws (a visible FocusRing child), or none.
+inline QQuickItem* focusRing(QQuickItem* control)
+{
+    if (!control)
+        return nullptr;
+    for (QQuickItem* child : control->childItems())
+        if (QString::fromUtf8(child->metaObject()->className()).startsWith(QLatin1String("FocusRing")) && child->isVisible())
+            return child;
+    return nullptr;
+}
+
+// The clipping item above `control` that cuts part of its focus ring away (the ring as a user sees it: whole, or
+// not), or none. Half a point is allowed for rounding.
+inline QQuickItem* ringCutBy(QQuickItem* control)
+{
+    QQuickItem* ring = focusRing(control);
+    if (!ring)
+        return nullptr;
+    const QRectF drawn = sceneRect(ring);
+    for (QQuickItem* above = control->parentItem(); above; above = above->parentItem())
+        if (above->clip() && !sceneRect(above).adjusted(-0.5, -0.5, 0.5, 0.5).contains(drawn))
+            return above;
+    return nullptr;
+}
+
 inline std::vector<QQuickItem*> itemsWith(QQuickWindow& window, const char* property, const QString& value)
 {
     std::vector<QQuickItem*> found;

@@ -13,6 +13,7 @@
 #include "google/MeetService.h"
 #include "library/MeetingStore.h"
 #include "platform/Clipboard.h"
+#include "support/QuickPointer.h"
 #include "support/SpinUntil.h"
 #include "ui/ViewEngine.h"
 #include "window/CalendarFeed.h"
@@ -702,6 +703,30 @@ TEST_F(FindTimeSheetTest, DayStripOpensOnTheChosenDayAndCentresAClickedOne)
     const qreal centred = 6 * 74 - (list->width() - 74) / 2;
     ASSERT_TRUE(spinUntil([&] { return qAbs(list->property("contentX").toReal() - centred) < 1; }, 3000))
         << list->property("contentX").toReal() << " against " << centred;
+}
+
+// By keyboard the strip's days are stops of Tab, the arrows move between them, and the focused day's ring is
+// whole: the strip clips its tabs, which fill its height.
+TEST_F(FindTimeSheetTest, TheFocusedDayShowsItsWholeRing)
+{
+    open();
+    QQuickItem* at = nullptr;
+    for (int i = 0; i < 30; ++i) {
+        key(Qt::Key_Tab);
+        at = window.activeFocusItem();
+        if (at && at->objectName().startsWith(QLatin1String("dayTab")))
+            break;
+    }
+    ASSERT_TRUE(at && at->objectName().startsWith(QLatin1String("dayTab"))) << "Tab reaches the strip";
+    const QString first = at->objectName();
+    ASSERT_NE(QuickPointer::focusRing(at), nullptr);
+    EXPECT_EQ(QuickPointer::ringCutBy(at), nullptr) << first.toStdString();
+    key(Qt::Key_Right);
+    at = window.activeFocusItem();
+    ASSERT_TRUE(at);
+    EXPECT_NE(at->objectName(), first) << "Right moves to the next day";
+    ASSERT_NE(QuickPointer::focusRing(at), nullptr);
+    EXPECT_EQ(QuickPointer::ringCutBy(at), nullptr) << at->objectName().toStdString();
 }
 
 // The window's shell: the Calendar page lists the calendar model's days, its "Find a time" raises the sheet over

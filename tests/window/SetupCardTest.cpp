@@ -293,17 +293,12 @@ TEST(PanelKeyboard, TabReachesEachGroupAndTheArrowsMoveWithinIt)
     ASSERT_TRUE(spinUntil([&] { return view->activeFocusItem() && view->activeFocusItem()->inherits("QQuickTextInput"); }, 5000))
         << "the field takes the keyboard";
     const auto title = [&] { return view->activeFocusItem() ? view->activeFocusItem()->property("title").toString() : QString(); };
-    const auto ringShown = [&] {
-        QQuickItem* at = view->activeFocusItem();
-        const auto children = at ? at->childItems() : QList<QQuickItem*>{};
-        return std::any_of(children.begin(), children.end(), [](QQuickItem* child) {
-            return QString::fromUtf8(child->metaObject()->className()).startsWith(QLatin1String("FocusRing")) && child->isVisible();
-        });
-    };
+    const auto ringShown = [&] { return QuickPointer::focusRing(view->activeFocusItem()) != nullptr; };
 
     QTest::keyClick(view, Qt::Key_Tab);
     ASSERT_EQ(title().toStdString(), "Finish setting up");
     EXPECT_TRUE(ringShown());
+    EXPECT_EQ(QuickPointer::ringCutBy(view->activeFocusItem()), nullptr) << "the first row's ring is whole under the field";
     QTest::keyClick(view, Qt::Key_Down);
     EXPECT_EQ(title().toStdString(), "Finish setting up") << "the only warning is a group of its own";
 
@@ -317,6 +312,7 @@ TEST(PanelKeyboard, TabReachesEachGroupAndTheArrowsMoveWithinIt)
         QTest::keyClick(view, Qt::Key_Down);
         walked << title();
         EXPECT_TRUE(ringShown()) << title().toStdString();
+        EXPECT_EQ(QuickPointer::ringCutBy(view->activeFocusItem()), nullptr) << title().toStdString();
     }
     EXPECT_EQ(walked.join(QLatin1String(", ")).toStdString(),
               (actions + QStringList{actions.last()}).join(QLatin1String(", ")).toStdString());
