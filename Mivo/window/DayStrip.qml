@@ -80,8 +80,12 @@ Item {
             duration: Theme.springMs
             easing: Theme.springEasing
         }
+        // Whether the strip has been put at its leading edge: until then a change of the chosen day (the sheet
+        // working out which day it opens on) is no change to centre, and a centring started then would run on
+        // after that placing and undo it.
+        property bool led: false
         function centreOn(index) {
-            if (index < 0 || Env.unscrolled)
+            if (index < 0 || Env.unscrolled || !led)
                 return
             const target = Math.max(0, Math.min(index * 74 - (width - 74) / 2, contentWidth - width))
             centring.stop()
@@ -97,7 +101,12 @@ Item {
         Timer {
             id: lead
             interval: 0
-            onTriggered: if (list.currentIndex >= 0) list.positionViewAtIndex(list.currentIndex, ListView.Beginning)
+            onTriggered: {
+                centring.stop()
+                if (list.currentIndex >= 0)
+                    list.positionViewAtIndex(list.currentIndex, ListView.Beginning)
+                list.led = true
+            }
         }
         Component.onCompleted: lead.start()
     }

@@ -5,6 +5,8 @@
 #include "core/AppDelegate.h"
 #include "core/AppModel.h"
 #include "core/AppModelLifecycle.h"
+#include "platform/UserDefaults.h"
+#include "preferences/Settings.h"
 #include "support/QuickPointer.h"
 #include "support/SpinUntil.h"
 #include "support/X11InputLock.h"
@@ -27,10 +29,13 @@ struct LaunchedWindow {
     QQuickWindow* window = nullptr;
     int exits = 0;
 
-    // `firstRunDone`: the window opens on the application, as after the first run (a fresh home would open on
-    // the first run's pages).
+    // `firstRunDone`: the window opens on the application, as after the first run; else on the first run's
+    // pages, as in a fresh home. The process keeps one home for all its tests, so the settings an earlier window
+    // saved there (its first run done) are taken away first.
     explicit LaunchedWindow(bool firstRunDone = true)
     {
+        if (!firstRunDone)
+            UserDefaults::standard().remove(Settings::defaultsKey);
         auto lifecycle = std::make_unique<AppModelLifecycle>();
         model = &lifecycle->model();
         if (firstRunDone && !model->settings().hasCompletedOnboarding) {
