@@ -92,6 +92,9 @@ public:
         const QByteArray address = daemon->readLine().trimmed();
         if (address.isEmpty())
             return;
+        previousAddress = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+        hadAddress = qEnvironmentVariableIsSet("DBUS_SESSION_BUS_ADDRESS");
+        replacedAddress = true;
         qputenv("DBUS_SESSION_BUS_ADDRESS", address);
         // The process's session bus is the private one only if nothing opened the shared one before: a name
         // taken through it must show on a connection of our own to the private daemon.
@@ -104,6 +107,13 @@ public:
     }
     static void TearDownTestSuite()
     {
+        // The tests after these in the same process (the desktop calendar's client opens its bus at first use)
+        // must find the session's bus again, not the private one that is going away.
+        if (replacedAddress && hadAddress)
+            qputenv("DBUS_SESSION_BUS_ADDRESS", previousAddress);
+        else if (replacedAddress)
+            qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+        replacedAddress = false;
         daemon->kill();
         daemon->waitForFinished(5000);
         delete daemon;
@@ -122,6 +132,9 @@ public:
     static inline QProcess* daemon = nullptr;
     static inline QTemporaryDir* runtime = nullptr;
     static inline bool isPrivate = false;
+    static inline QByteArray previousAddress;
+    static inline bool hadAddress = false;
+    static inline bool replacedAddress = false;
 };
 } // namespace
 
