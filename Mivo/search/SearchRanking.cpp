@@ -1338,7 +1338,7 @@ std::optional<SearchResults> SearchIndex::newestRows(const SearchView& view, con
     // Two words whose lists are long may still seldom meet, which only reading the lists tells; a first part as
     // large as the rarer list promises then reads much of both lists for nothing before the whole ranking reads
     // them again. So where that part would be more than four times a thirty-second of the passages, that
-    // thirty-second is looked at first: the share it finds sizes the parts after it (or rules them out).
+    // thirty-second is looked at first, to rule the parts out when the words meet too seldom there.
     const size_t probe = terms.size() == 2 ? std::max<size_t>(view.total[0] / 32, firstTarget) : 0;
     bool probing = probe > 0 && double(probe) * 4 < double(target) / std::max(share, 1e-9);
     for (;;) {
@@ -1357,7 +1357,8 @@ std::optional<SearchResults> SearchIndex::newestRows(const SearchView& view, con
         const double counted = probing ? double(found + 8) * 2 : double(found);
         if (counted * double(view.total[0]) < double(firstTarget * 4) * double(passagesTaken))
             return std::nullopt;
-        probing = false;
+        if (std::exchange(probing, false))
+            continue; // the look only rules parts out: those that follow are sized as the rarer list promises
         if (found < target) {
             // Fewer candidates than the part wants: more dates, as many as the share found asks for.
             share = std::max(double(found), 1.0) / double(passagesTaken) * 0.9;
