@@ -1335,8 +1335,15 @@ std::optional<SearchResults> SearchIndex::newestRows(const SearchView& view, con
     // The passages a first part needs, as if each held both terms as often as the rarer term's list promises;
     // corrected by the share of candidates each part found.
     double share = double(upper) / double(view.total[0]);
+    // Two words whose lists are long may still seldom meet, which only reading the lists tells; a first part as
+    // large as the rarer list promises then reads much of both lists for nothing before the whole ranking reads
+    // them again. So where that part would be more than four times a thirty-second of the passages, that
+    // thirty-second is looked at first, to rule the parts out when the words meet too seldom there.
+    const size_t probe = terms.size() == 2 ? std::max<size_t>(view.total[0] / 32, firstTarget) : 0;
+    bool probing = probe > 0 && double(probe) * 4 < double(target) / std::max(share, 1e-9);
     for (;;) {
-        const std::optional<qint64> floor = floorFor(size_t(double(target) / std::max(share, 1e-9)) + 1);
+        const double wanted = probing ? double(probe) : double(target) / std::max(share, 1e-9);
+        const std::optional<qint64> floor = floorFor(size_t(wanted) + 1);
         if (!floor)
             return std::nullopt; // every candidate is needed: the whole ranking
         std::optional<KeywordCandidates> part = gatherFrom(*floor, nullptr);
@@ -1345,9 +1352,13 @@ std::optional<SearchResults> SearchIndex::newestRows(const SearchView& view, con
         const size_t found = part->candidates.size();
         // The candidates of every date, as the share found promises: when they are too few for `leading` to try
         // parts of them (two words whose lists are long but seldom meet), more parts here would be lost work
-        // before the whole ranking.
-        if (double(found) * double(view.total[0]) < double(firstTarget * 4) * double(passagesTaken))
+        // before the whole ranking. What a small first look finds is taken with a margin (a few more, twice
+        // over): the few newest dates must not rule out words that meet often enough.
+        const double counted = probing ? double(found + 8) * 2 : double(found);
+        if (counted * double(view.total[0]) < double(firstTarget * 4) * double(passagesTaken))
             return std::nullopt;
+        if (std::exchange(probing, false))
+            continue; // the look only rules parts out: those that follow are sized as the rarer list promises
         if (found < target) {
             // Fewer candidates than the part wants: more dates, as many as the share found asks for.
             share = std::max(double(found), 1.0) / double(passagesTaken) * 0.9;
@@ -1857,7 +1868,25 @@ SearchResults SearchIndex::rank(const QString& query, const KeywordCandidates& p
     struct Recording {
         std::vector<Window*> timed; // finite times, in time order
         std::vector<Window*> other; // times that are not finite numbers, compared with every hit
-        std::deque<std::vector<uint64_t>> hashes; // the word hashes made for windows
+        // The word hashes made for windows: the first `used` buffers are the recording's in hand, the others keep
+        // their room for the next recordings of the slice (a query walks hundreds, each wanting a few).
+        std::deque<std::vector<uint64_t>> hashes;
+        size_t used = 0;
+        // The read-ahead's lists, kept from one recording to the next for their room alone.
+        std::vector<uint8_t> wanted;
+        std::vector<std::pair<const PassageBlock*, Window*>> cold;
+        std::vector<uint32_t> indices;
+        std::vector<size_t> ends;
+        std::vector<uint8_t> read;
+        // An empty buffer for the hashes of the recording in hand; it stays in place until the next recording.
+        std::vector<uint64_t>& buffer()
+        {
+            if (used == hashes.size())
+                hashes.emplace_back();
+            std::vector<uint64_t>& made = hashes[used++];
+            made.clear();
+            return made;
+        }
         // The records of cold blocks read whole, for a recording with many hits among its windows: one read in
         // place of one for each window compared. A read costs about as much as copying several records, so a
         // recording whose hits are few beside its windows reads each window's hashes alone.
@@ -1884,7 +1913,7 @@ SearchResults SearchIndex::rank(const QString& query, const KeywordCandidates& p
         {
             if (window.hashes)
                 return;
-            std::vector<uint64_t>& made = hashes.emplace_back();
+            std::vector<uint64_t>& made = buffer();
             if (!window.passage && window.block->cold() && fromRecords(window, made)) {
                 // A cold window's record ends with them: nothing else of it is read.
                 window.hashes = made.data();
@@ -1945,7 +1974,8 @@ SearchResults SearchIndex::rank(const QString& query, const KeywordCandidates& p
     // ones, a subset). Windows close in the file share a read; one the walk needs and this missed is read then.
     const auto readAhead = [&mayBeAlike](Recording& recording, std::vector<Window*>& group) {
         std::sort(group.begin(), group.end(), [](const Window* a, const Window* b) { return a->seconds < b->seconds; });
-        std::vector<uint8_t> wanted(group.size(), 0);
+        std::vector<uint8_t>& wanted = recording.wanted;
+        wanted.assign(group.size(), 0);
         for (size_t a = 0; a < group.size(); ++a) {
             for (size_t b = a + 1; b < group.size() && group[b]->seconds - group[a]->seconds <= duplicateWindow; ++b) {
                 if ((!wanted[a] || !wanted[b]) && mayBeAlike(*group[a], *group[b]))
@@ -1953,7 +1983,8 @@ SearchResults SearchIndex::rank(const QString& query, const KeywordCandidates& p
             }
         }
         // By block, in file order.
-        std::vector<std::pair<const PassageBlock*, Window*>> cold;
+        std::vector<std::pair<const PassageBlock*, Window*>>& cold = recording.cold;
+        cold.clear();
         for (size_t k = 0; k < group.size(); ++k) {
             if (wanted[k] && group[k]->block->cold() && !group[k]->passage && !group[k]->hashes)
                 cold.emplace_back(group[k]->block, group[k]);
@@ -1961,9 +1992,9 @@ SearchResults SearchIndex::rank(const QString& query, const KeywordCandidates& p
         std::sort(cold.begin(), cold.end(), [](const auto& x, const auto& y) {
             return x.first != y.first ? std::less<>()(x.first, y.first) : x.second->index < y.second->index;
         });
-        std::vector<uint32_t> indices;
-        std::vector<size_t> ends;
-        std::vector<uint8_t> read;
+        std::vector<uint32_t>& indices = recording.indices;
+        std::vector<size_t>& ends = recording.ends;
+        std::vector<uint8_t>& read = recording.read;
         for (size_t first = 0; first < cold.size();) {
             size_t last = first;
             while (last < cold.size() && cold[last].first == cold[first].first)
@@ -1971,7 +2002,7 @@ SearchResults SearchIndex::rank(const QString& query, const KeywordCandidates& p
             indices.clear();
             for (size_t k = first; k < last; ++k)
                 indices.push_back(cold[k].second->index);
-            std::vector<uint64_t>& made = recording.hashes.emplace_back();
+            std::vector<uint64_t>& made = recording.buffer();
             size_t room = 0;
             for (size_t k = first; k < last; ++k)
                 room += cold[k].second->count;
@@ -2037,7 +2068,7 @@ SearchResults SearchIndex::rank(const QString& query, const KeywordCandidates& p
         for (; group + 1 < groupStart.size() && groupStart[group] < end; ++group) {
             recording.timed.clear();
             recording.other.clear();
-            recording.hashes.clear();
+            recording.used = 0;
             recording.wholes.clear();
             recording.windowCount = groupStart[group + 1] - groupStart[group];
             ahead.clear();

@@ -1597,39 +1597,51 @@ EarlierLibrary earlierLibrary()
 
 TEST_F(SearchIndexTest, TheRowsOfTwoLongListsThatSeldomMeetAreThoseOfTheWholeSearch)
 {
-    // Notes of a day each, "alpha" in half of them and "beta" in the other half, both in a few (as a phrase in
-    // some, apart in others): each word's list is long enough for the rows to be sought among the newest notes,
-    // while the notes holding both are too few for a part of them to pay. "alpha plan" meets in every note of
-    // "alpha", so its rows come from the newest notes alone.
-    std::vector<SearchSource> library;
-    for (int m = 0; m < 9000; ++m) {
-        QString text = m % 2 == 0 ? QStringLiteral("alpha plan for the launch") : QStringLiteral("beta plan for the review");
-        if (m % 97 == 0)
-            text = QStringLiteral("the alpha beta plan");
-        else if (m % 89 == 0)
-            text = QStringLiteral("beta review and then alpha");
-        const QString key = QStringLiteral("meeting-%1").arg(m);
-        library.push_back(SearchSource(key + QStringLiteral(":notes"), key, QStringLiteral("Sync"),
-                                       QDateTime::fromMSecsSinceEpoch(1700000000000 + m * 86400000LL, Qt::UTC),
-                                       QStringLiteral("Ada"), SearchKind::note, QStringLiteral("Notes"), text,
-                                       std::nullopt, std::nullopt, QStringLiteral("notes")));
-    }
-    const auto stop = std::make_shared<std::atomic<bool>>(false);
-    int early = 0;
-    // The blocks the cut wrote, then the same file loaded by a relaunch.
-    for (const bool relaunch : {false, true}) {
-        SearchIndex searched(cache());
-        prepare(searched, library);
-        ASSERT_EQ(searched.lastCutCount(), relaunch ? 0 : int(library.size()));
-        for (const char* query : {"alpha beta", "beta alpha", "alpha plan"}) {
-            for (const auto& [rows, weaker] : {std::pair{1, false}, std::pair{3, true}, std::pair{40, false}}) {
-                SCOPED_TRACE(std::string(query) + ", " + std::to_string(rows) + " rows" + (weaker ? ", weaker" : "")
-                             + (relaunch ? ", relaunched" : ""));
-                early += rowsFirstAsWhole(searched, QString::fromUtf8(query), rows, weaker, stop) ? 1 : 0;
+    // Notes of a day each, "alpha" in one of every `every` of them and "beta" in the next, both in a few (as a
+    // phrase in some, apart in others): each word's list is long enough for the rows to be sought among the
+    // newest notes, while the notes holding both are too few for a part of them to pay. "alpha plan" meets in
+    // every note of "alpha", so its rows come from the newest notes alone. In the larger library the lists are a
+    // fifth of the notes: the first part the rarer list promises is then large, and a smaller look at the newest
+    // notes comes first to size it.
+    struct Case {
+        int notes;
+        int every;
+    };
+    for (const Case c : {Case{9000, 2}, Case{24000, 5}}) {
+        SCOPED_TRACE(std::to_string(c.notes) + " notes");
+        std::vector<SearchSource> library;
+        for (int m = 0; m < c.notes; ++m) {
+            QString text = m % c.every == 0   ? QStringLiteral("alpha plan for the launch")
+                           : m % c.every == 1 ? QStringLiteral("beta plan for the review")
+                                              : QStringLiteral("gamma notes of the week");
+            if (m % 97 == 0)
+                text = QStringLiteral("the alpha beta plan");
+            else if (m % 89 == 0)
+                text = QStringLiteral("beta review and then alpha");
+            const QString key = QStringLiteral("meeting-%1").arg(m);
+            library.push_back(SearchSource(key + QStringLiteral(":notes"), key, QStringLiteral("Sync"),
+                                           QDateTime::fromMSecsSinceEpoch(1700000000000 + m * 86400000LL, Qt::UTC),
+                                           QStringLiteral("Ada"), SearchKind::note, QStringLiteral("Notes"), text,
+                                           std::nullopt, std::nullopt, QStringLiteral("notes")));
+        }
+        const auto stop = std::make_shared<std::atomic<bool>>(false);
+        int early = 0;
+        QFile::remove(cache());
+        // The blocks the cut wrote, then the same file loaded by a relaunch.
+        for (const bool relaunch : {false, true}) {
+            SearchIndex searched(cache());
+            prepare(searched, library);
+            ASSERT_EQ(searched.lastCutCount(), relaunch ? 0 : int(library.size()));
+            for (const char* query : {"alpha beta", "beta alpha", "alpha plan"}) {
+                for (const auto& [rows, weaker] : {std::pair{1, false}, std::pair{3, true}, std::pair{40, false}}) {
+                    SCOPED_TRACE(std::string(query) + ", " + std::to_string(rows) + " rows" + (weaker ? ", weaker" : "")
+                                 + (relaunch ? ", relaunched" : ""));
+                    early += rowsFirstAsWhole(searched, QString::fromUtf8(query), rows, weaker, stop) ? 1 : 0;
+                }
             }
         }
+        EXPECT_GT(early, 0);
     }
-    EXPECT_GT(early, 0);
 }
 
 TEST_F(SearchIndexTest, AFileOfTheEarlierOrderIsConvertedWithItsVectorsAndFindsWhatAFreshFileFinds)
