@@ -52,21 +52,23 @@ Item {
         clip: true
         model: Env.unscrolled ? null : root.view.days
         currentIndex: root.view.selectedDay
-        highlightFollowsCurrentItem: true
-        highlightMoveDuration: Theme.previewMode ? 0 : Theme.springMs
-        highlightMoveVelocity: -1
-        highlightRangeMode: ListView.NoHighlightRange
-        highlight: Item {
-            width: 74
-            height: 44
+        // The underline is the strip's own item in the list's content rather than the list's highlight: the list
+        // never made a highlight item for this strip (its current tab exists, its highlight item stays null), so
+        // the chosen day showed no underline.
+        Rectangle {
+            objectName: "dayUnderline"
+            parent: list.contentItem
             z: 2
-            Rectangle {
-                objectName: "dayUnderline"
-                anchors.bottom: parent.bottom
-                width: parent.width
-                height: 2
-                radius: 1
-                color: Env.colors.accent
+            visible: list.currentIndex >= 0
+            x: list.currentIndex * 74
+            y: list.height - height
+            width: 74
+            height: 2
+            radius: 1
+            color: Env.colors.accent
+            Behavior on x {
+                enabled: !Theme.previewMode
+                NumberAnimation { duration: Theme.springMs; easing: Theme.springEasing }
             }
         }
         delegate: DayTab {

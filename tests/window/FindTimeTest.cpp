@@ -703,6 +703,33 @@ TEST_F(FindTimeSheetTest, DayStripOpensOnTheChosenDayAndCentresAClickedOne)
     const qreal centred = 6 * 74 - (list->width() - 74) / 2;
     ASSERT_TRUE(spinUntil([&] { return qAbs(list->property("contentX").toReal() - centred) < 1; }, 3000))
         << list->property("contentX").toReal() << " against " << centred;
+    // The accent underline slides under the chosen day (it was missing: the chosen day showed none). Tabs are
+    // found again at each look among the list's own children: the list makes and drops them as it scrolls, and a
+    // dropped one waits for its deletion under the same name.
+    const auto shownTab = [&](const char* name) -> QQuickItem* {
+        auto* content = list->property("contentItem").value<QQuickItem*>();
+        for (QQuickItem* child : content ? content->childItems() : QList<QQuickItem*>{})
+            if (child->objectName() == QLatin1String(name) && child->isVisible()
+                && qAbs(child->x() - child->property("index").toInt() * 74) < 1)
+                return child;
+        return nullptr;
+    };
+    const auto underlines = [&](const char* name) {
+        QQuickItem* line = find("dayUnderline");
+        QQuickItem* tab = shownTab(name);
+        if (!line || !tab || !line->isVisible() || line->z() <= tab->z())
+            return false;
+        const QRectF l(line->mapToScene(QPointF(0, 0)), line->size());
+        const QRectF t(tab->mapToScene(QPointF(0, 0)), tab->size());
+        return qAbs(l.left() - t.left()) < 1 && qAbs(l.width() - t.width()) < 1 && qAbs(l.bottom() - t.bottom()) < 1
+            && l.height() >= 2;
+    };
+    EXPECT_TRUE(spinUntil([&] { return underlines("dayTab6"); }, 3000));
+    QQuickItem* near = shownTab("dayTab5");
+    ASSERT_NE(near, nullptr);
+    click(near);
+    EXPECT_EQ(calendar->schedulerDate(), day0.addDays(5));
+    EXPECT_TRUE(spinUntil([&] { return underlines("dayTab5"); }, 3000)) << "follows the next choice";
 }
 
 // By keyboard the strip's days are stops of Tab, the arrows move between them, and the focused day's ring is
