@@ -12,6 +12,7 @@
 #include "platform/X11Session.h"
 
 #include <QGuiApplication>
+#include <QPointer>
 #include "ui/ViewEngine.h"
 
 #include <QQmlApplicationEngine>
@@ -185,10 +186,9 @@ void AppDelegate::didFinishLaunching()
 
 void AppDelegate::afterFirstFrame(bool inTurns)
 {
-    // The tidying first, so the index reads the library repaired. With a window, the rest takes the event loop's
-    // next turn: with a large library the tidying and the index's read of the library each hold this thread for
-    // a while, and input that came during the first is handled before the second starts.
-    m_model->releaseLibraryTidying();
+    // The tidying first, so the index reads the library repaired. With a window, each of the tidying's steps and
+    // then the rest take turns of the event loop of their own: with a large library each, and the index's read of
+    // the library, hold this thread for a while, and input that came during one is handled before the next starts.
     const auto rest = [this] {
         m_model->releaseIndexing();
         m_model->startUpdates();
@@ -200,10 +200,15 @@ void AppDelegate::afterFirstFrame(bool inTurns)
         applyDeveloperArguments();
         LaunchClock::mark(QStringLiteral("work after the first frame done"));
     };
-    if (inTurns)
-        QMetaObject::invokeMethod(this, rest, Qt::QueuedConnection);
-    else
+    if (inTurns) {
+        m_model->releaseLibraryTidying([self = QPointer<AppDelegate>(this), rest] {
+            if (self)
+                rest();
+        });
+    } else {
+        m_model->releaseLibraryTidying();
         rest();
+    }
 }
 
 void AppDelegate::applyDeveloperArguments()

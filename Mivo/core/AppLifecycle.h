@@ -1,4 +1,5 @@
 #pragma once
+#include <QCoreApplication>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -45,9 +46,15 @@ public:
     virtual void holdIndexing() {}
     virtual void releaseIndexing() {}
     // The library's launch tidying (repairs, twin merge, held files, media sweep) waits from hold until release
-    // the same way; without a hold the model's start runs it.
+    // the same way; without a hold the model's start runs it. With `then` the steps each take a turn of the
+    // event loop of their own (with a large library each holds the interface thread a while, and input that came
+    // meanwhile is handled between them) and `then` runs in the turn after the last; without, all at once.
     virtual void holdLibraryTidying() {}
-    virtual void releaseLibraryTidying() {}
+    virtual void releaseLibraryTidying(std::function<void()> then = {})
+    {
+        if (then)
+            QMetaObject::invokeMethod(qApp, std::move(then), Qt::QueuedConnection);
+    }
     // The update service the menu's update item reads and follows; nullptr where there is none.
     [[nodiscard]] virtual Updates* updateService() { return nullptr; }
 

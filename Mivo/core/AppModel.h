@@ -226,9 +226,10 @@ public:
     void stop();
     // The library's launch tidying (the repairs, the twin merge, the held files, the media sweep, the takes
     // without a duration) waits from hold until release: the launch holds it until the window's first frame.
-    // Without a hold start() runs it itself. (AppModelLibrary.cpp)
+    // Without a hold start() runs it itself. With `then`, each step and then `then` take a turn of the event loop
+    // of their own (none once this model is gone). (AppModelLibrary.cpp)
     void holdLibraryTidying() { m_tidyingHeld = true; }
-    void releaseLibraryTidying();
+    void releaseLibraryTidying(std::function<void()> then = {});
     // Quitting while a capture is busy: stops and files a recording or paused take, then `done`.
     void flushRecordingForQuit(std::function<void()> done) { capture().flushRecordingForQuit(std::move(done)); }
     // Crash and freeze reporting, started by the launch after the update service.
@@ -402,7 +403,7 @@ private:
     void followCalendarModel(CalendarModel& model);
     // AppModelLibrary.cpp
     void runLibraryMaintenance();
-    void tidyLibrary();
+    void tidyLibrary(std::function<void()> then = {});
     // Hands the summary queue what it reads and the services its reports land in, and shows and refreshes the rest.
     void attachSummaries();
     // AppModelAppearance.cpp

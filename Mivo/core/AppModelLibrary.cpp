@@ -1,6 +1,7 @@
 // The application model: the library maintenance at launch, the recordings list and the summary queue's wiring.
 #include "core/AppModel.h"
 
+#include "base/InTurns.h"
 #include "base/LaunchClock.h"
 #include "base/LogCategories.h"
 
@@ -25,23 +26,26 @@ void AppModel::runLibraryMaintenance()
     tidyLibrary();
 }
 
-void AppModel::releaseLibraryTidying()
+void AppModel::releaseLibraryTidying(std::function<void()> then)
 {
     m_tidyingHeld = false;
     if (std::exchange(m_tidyingPending, false))
-        tidyLibrary();
+        tidyLibrary(std::move(then));
+    else if (then)
+        InTurns::run(this, {[] {}, std::move(then)});
 }
 
-void AppModel::tidyLibrary()
+void AppModel::tidyLibrary(std::function<void()> then)
 {
-    store().repairAtLaunch();
-    LaunchClock::mark(QStringLiteral("library repaired"));
-    store().tidyAtLaunch(*m_notifier, this);
-    LaunchClock::mark(QStringLiteral("library tidied"));
-    store().probeMissingDurations(this, [this](int) { reloadRecordings(); });
-    LaunchClock::mark(QStringLiteral("missing durations asked"));
-    reloadRecordings();
-    LaunchClock::mark(QStringLiteral("recordings read"));
+    auto steps = store().launchMaintenance(*m_notifier, this, [this](int) { reloadRecordings(); });
+    steps.push_back([this] { reloadRecordings(); LaunchClock::mark(QStringLiteral("recordings read")); });
+    if (!then) {
+        for (const std::function<void()>& step : steps)
+            step();
+        return;
+    }
+    steps.push_back(std::move(then)); // a turn of its own too, after the last step
+    InTurns::run(this, std::move(steps));
 }
 
 void AppModel::reloadRecordings()

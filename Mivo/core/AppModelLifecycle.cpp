@@ -89,7 +89,7 @@ void AppModelLifecycle::releaseIndexing() { m_model->searchUpkeep().release(); }
 
 void AppModelLifecycle::holdLibraryTidying() { m_model->holdLibraryTidying(); }
 
-void AppModelLifecycle::releaseLibraryTidying() { m_model->releaseLibraryTidying(); }
+void AppModelLifecycle::releaseLibraryTidying(std::function<void()> then) { m_model->releaseLibraryTidying(std::move(then)); }
 
 void AppModelLifecycle::startUpdates()
 {

@@ -36,7 +36,7 @@ public:
     void holdIndexing() override;
     void releaseIndexing() override;
     void holdLibraryTidying() override;
-    void releaseLibraryTidying() override;
+    void releaseLibraryTidying(std::function<void()> then = {}) override;
     [[nodiscard]] Updates* updateService() override { return m_updates.get(); }
 
     [[nodiscard]] AppModel& model() const { return *m_model; }

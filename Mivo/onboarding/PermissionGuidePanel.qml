@@ -47,9 +47,10 @@ Window {
     Loader {
         id: view
         anchors.fill: parent
-        // Made from its file as it comes on: at creation, before the Loader completes, like a component of its own.
-        readonly property bool wanted: root.guide !== null
-        active: wanted
+        // Made from its file the first time the panel comes up (the window is made with every main window, and most
+        // launches never show it), then kept for later showings.
+        readonly property bool wanted: root.guide !== null && (root.guide.shown || root.guide.fadingOut)
+        active: root.guide !== null
         onWantedChanged: if (wanted && !item) setSource("qrc:/qt/qml/Mivo/Onboarding/PermissionGuideView.qml",
                                                         {guide: Qt.binding(() => root.guide ? root.guide.state : null)})
     }

@@ -19,6 +19,7 @@ Item {
         width: root.up ? 22 : 52
         height: root.up ? 52 : 22
         GuideArrow {
+            objectName: "guideArrow"
             anchors.centerIn: parent
             done: root.guide.done
             rotation: root.up ? 0 : root.guide.direction === "left" ? -90 : 90

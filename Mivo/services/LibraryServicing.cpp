@@ -1,5 +1,6 @@
 #include "services/LibraryServicing.h"
 
+#include "base/LaunchClock.h"
 #include "base/LogCategories.h"
 #include "services/Notifier.h"
 
@@ -46,6 +47,23 @@ void LibraryServicing::tidyAtLaunch(Notifier& notifier, QObject* context)
         sweepOrphanedMediaAside(context, &logSwept);
     else
         logSwept(sweepOrphanedMedia());
+}
+
+std::vector<std::function<void()>> LibraryServicing::launchMaintenance(Notifier& notifier, QObject* context,
+                                                                      std::function<void(int changed)> durationsRead)
+{
+    return {[this] {
+                repairAtLaunch();
+                LaunchClock::mark(QStringLiteral("library repaired"));
+            },
+            [this, &notifier, context] {
+                tidyAtLaunch(notifier, context);
+                LaunchClock::mark(QStringLiteral("library tidied"));
+            },
+            [this, context, durationsRead = std::move(durationsRead)] {
+                probeMissingDurations(context, durationsRead);
+                LaunchClock::mark(QStringLiteral("missing durations asked"));
+            }};
 }
 
 void LibraryServicing::probeMissingDurations(QObject* context, std::function<void(int changed)> done)

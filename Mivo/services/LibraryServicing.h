@@ -60,4 +60,9 @@ public:
     // saved once, and `done` told how many rows changed. Nothing runs once `context` is gone (the library must live
     // as long as `context`).
     void probeMissingDurations(QObject* context, std::function<void(int changed)> done);
+    // The three in their order as steps, each marked on the launch clock, for a launch to run in turns of the event
+    // loop of their own (at 10,000 meetings the repairs and the durations' look-up each hold the interface thread
+    // tens of milliseconds). The repairs stay first, so what runs after them reads the library repaired.
+    std::vector<std::function<void()>> launchMaintenance(Notifier& notifier, QObject* context,
+                                                         std::function<void(int changed)> durationsRead);
 };

@@ -182,6 +182,10 @@ Figures measure(const QString& program, const QStringList& arguments, const QStr
             const qint64 now = cpuTicks(process.processId());
             if (now >= 0 && before >= 0 && double(now - before) / double(hz) < 0.06)
                 break;
+            // Never a silent wait: an application that keeps a timer or an animation going never goes idle.
+            if (waited > 0 && waited % 60 == 0 && now >= 0 && before >= 0)
+                std::fprintf(stderr, "bench_window: after %d s the first launch still uses %.1f %% of a core\n", waited,
+                             100.0 * double(now - before) / double(hz) / 3.0);
             before = now;
         }
     } else {

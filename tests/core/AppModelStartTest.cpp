@@ -80,6 +80,74 @@ TEST(AppModelStart, AHeldLibraryTidyingRunsOnceAtItsRelease)
     EXPECT_EQ(f.trace->calls.size(), after) << "a second release runs nothing";
 }
 
+// A launch's release in turns: the repairs at once, then each step in an event-loop turn of its own, then the
+// work after it; what the user changed between turns is in the recordings read at the end; a model gone between
+// turns runs nothing more; with nothing held the work after it still waits for the next turn.
+TEST(AppModelStart, AReleaseInTurnsRunsEachStepInATurnOfItsOwnThenTheWorkAfterIt)
+{
+    const auto nextTurn = [] { QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall); };
+    ScopedVirtualTime time;
+    {
+        FixtureAppModel f;
+        f->holdLibraryTidying();
+        f->start();
+        time.clock.advance(0);
+        const qsizetype before = f.trace->calls.size();
+        bool after = false;
+        f->releaseLibraryTidying([&] { after = true; });
+        EXPECT_EQ(f.trace->calls.mid(before), (QStringList{"store.repairTakes", "store.mergeTwins", "store.repairQuickMeets"}))
+            << "the repairs first, at once";
+        Meeting* added = f.addMeeting(QStringLiteral("meanwhile"), QStringLiteral("Recorded meanwhile"));
+        added->setVideoFilename(QStringLiteral("meanwhile.mov"));
+        const QList<QStringList> turns{{"store.purgePreviewFixtures", "store.binAllHeld", "store.sweepOrphanedMedia"},
+                                       {"store.recordedMeetings"},
+                                       {"model.reloadRecordings", "store.recordedMeetings"}};
+        for (const QStringList& turn : turns) {
+            EXPECT_FALSE(after);
+            const qsizetype at = f.trace->calls.size();
+            nextTurn();
+            EXPECT_EQ(f.trace->calls.mid(at), turn);
+        }
+        EXPECT_FALSE(after) << "the work after the tidying has a turn of its own";
+        nextTurn();
+        EXPECT_TRUE(after);
+        QStringList listed;
+        for (const Meeting* m : f->recordingsList()->meetings())
+            listed << m->key();
+        EXPECT_TRUE(listed.contains(QStringLiteral("meanwhile"))) << "the recordings read at the end see the change";
+        const qsizetype done = f.trace->calls.size();
+        nextTurn();
+        EXPECT_EQ(f.trace->calls.size(), done) << "nothing runs twice";
+    }
+    {
+        bool after = false;
+        std::shared_ptr<ServiceTrace> trace;
+        {
+            FixtureAppModel f;
+            trace = f.trace;
+            f->holdLibraryTidying();
+            f->start();
+            time.clock.advance(0);
+            f->releaseLibraryTidying([&] { after = true; });
+        }
+        const qsizetype gone = trace->calls.size();
+        for (int turn = 0; turn < 5; ++turn)
+            nextTurn();
+        EXPECT_EQ(trace->calls.size(), gone) << "no step after the model is gone";
+        EXPECT_FALSE(after);
+    }
+    {
+        FixtureAppModel f;
+        f->start();
+        time.clock.advance(0);
+        bool after = false;
+        f->releaseLibraryTidying([&] { after = true; });
+        EXPECT_FALSE(after);
+        nextTurn();
+        EXPECT_TRUE(after) << "nothing held: only the work after it, a turn later";
+    }
+}
+
 // Before the first frame no view shows more than the newest few recordings: a held launch reads only those (the
 // hidden ones left out, as many others read in their place), and the release reads the whole library.
 TEST(AppModelStart, AHeldLaunchReadsOnlyTheNewestRecordingsUntilTheRelease)

@@ -185,6 +185,54 @@ TEST(PermissionGuide, ThePanelsCloseButtonDismissesTheGuide)
     EXPECT_FALSE(g.guide.fadingOut());
 }
 
+// The panel is made with every main window and most launches never show it: its view is made the first time it
+// comes up, and the arrow's endless animation runs only while the panel is on screen (left running in the hidden
+// window it woke the interface thread 60 times a second for as long as Mivo ran).
+TEST(PermissionGuide, ThePanelsViewIsMadeWhenItFirstShowsAndItsArrowMovesOnlyWhileItIsUp)
+{
+    ASSERT_TRUE(softwareScene);
+    ScopedVirtualTime time;
+    Guided g;
+    g.grant(false);
+
+    QQmlEngine engine;
+    ViewEngine::prepare(engine);
+    QQmlComponent component(&engine);
+    component.setData("import Mivo.Onboarding\nPermissionGuidePanel {}", QUrl::fromLocalFile(QStringLiteral("/nonexistent/Panel.qml")));
+    std::unique_ptr<QObject> panel(component.createWithInitialProperties({{QStringLiteral("guide"), QVariant::fromValue(&g.guide)}}));
+    ASSERT_TRUE(panel) << component.errorString().toStdString();
+    auto* window = qobject_cast<QQuickWindow*>(panel.get());
+    ASSERT_NE(window, nullptr);
+    QCoreApplication::processEvents();
+    const auto arrow = [&] { return window->findChild<QQuickItem*>(QStringLiteral("guideArrow")); };
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(arrow(), nullptr) << "nothing made while the guide has never shown";
+
+    g.guide.show(GuideKind::microphone, false);
+    g.settingsInFront(QRect(300, 200, 800, 600));
+    time.clock.advance(250);
+    ASSERT_TRUE(g.guide.shown());
+    ASSERT_TRUE(window->isVisible());
+    ASSERT_NE(arrow(), nullptr) << "made as the panel comes up";
+    const auto flowMovesFrom = [&](double from, int ms) {
+        return spinUntil([&] { return arrow()->property("flow").toDouble() != from; }, ms);
+    };
+    EXPECT_TRUE(flowMovesFrom(arrow()->property("flow").toDouble(), 10000)) << "the arrow moves while the panel is up";
+
+    g.windows->activeWindow = 99; // another application in front hides the panel
+    time.clock.advance(250);
+    ASSERT_FALSE(g.guide.shown());
+    ASSERT_TRUE(spinUntil([&] { return !window->isVisible(); }));
+    ASSERT_NE(arrow(), nullptr) << "the view is kept for the next showing";
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(flowMovesFrom(arrow()->property("flow").toDouble(), 400)) << "still while the panel is hidden";
+
+    g.windows->activeWindow = 7;
+    time.clock.advance(250);
+    ASSERT_TRUE(window->isVisible());
+    EXPECT_TRUE(flowMovesFrom(arrow()->property("flow").toDouble(), 10000)) << "moving again once it is back";
+}
+
 TEST(PermissionGuide, NotificationsCountAsGrantedOnceTheNotifierSaysSoAndTheWatchersStatesDoNot)
 {
     ScopedVirtualTime time;
