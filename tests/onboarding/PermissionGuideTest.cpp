@@ -108,6 +108,15 @@ struct Guided {
         windows->windows = {w};
         windows->activeWindow = 7;
     }
+    // The guide's panel window as the main window makes it.
+    std::unique_ptr<QObject> panel(QQmlEngine& engine, QString& error)
+    {
+        QQmlComponent component(&engine);
+        component.setData("import Mivo.Onboarding\nPermissionGuidePanel {}", QUrl::fromLocalFile(QStringLiteral("/nonexistent/Panel.qml")));
+        std::unique_ptr<QObject> made(component.createWithInitialProperties({{QStringLiteral("guide"), QVariant::fromValue(&guide)}}));
+        error = component.errorString();
+        return made;
+    }
 };
 
 TEST(PermissionGuide, ItShowsBesideSettingsUntilTheGrantThenFadesOut)
@@ -162,10 +171,9 @@ TEST(PermissionGuide, ThePanelsCloseButtonDismissesTheGuide)
 
     QQmlEngine engine;
     ViewEngine::prepare(engine);
-    QQmlComponent component(&engine);
-    component.setData("import Mivo.Onboarding\nPermissionGuidePanel {}", QUrl::fromLocalFile(QStringLiteral("/nonexistent/Panel.qml")));
-    std::unique_ptr<QObject> panel(component.createWithInitialProperties({{QStringLiteral("guide"), QVariant::fromValue(&g.guide)}}));
-    ASSERT_TRUE(panel) << component.errorString().toStdString();
+    QString error;
+    std::unique_ptr<QObject> panel = g.panel(engine, error);
+    ASSERT_TRUE(panel) << error.toStdString();
     QCoreApplication::processEvents();
     auto* window = qobject_cast<QQuickWindow*>(panel.get());
     ASSERT_NE(window, nullptr);
@@ -197,10 +205,9 @@ TEST(PermissionGuide, ThePanelsViewIsMadeWhenItFirstShowsAndItsArrowMovesOnlyWhi
 
     QQmlEngine engine;
     ViewEngine::prepare(engine);
-    QQmlComponent component(&engine);
-    component.setData("import Mivo.Onboarding\nPermissionGuidePanel {}", QUrl::fromLocalFile(QStringLiteral("/nonexistent/Panel.qml")));
-    std::unique_ptr<QObject> panel(component.createWithInitialProperties({{QStringLiteral("guide"), QVariant::fromValue(&g.guide)}}));
-    ASSERT_TRUE(panel) << component.errorString().toStdString();
+    QString error;
+    std::unique_ptr<QObject> panel = g.panel(engine, error);
+    ASSERT_TRUE(panel) << error.toStdString();
     auto* window = qobject_cast<QQuickWindow*>(panel.get());
     ASSERT_NE(window, nullptr);
     QCoreApplication::processEvents();
