@@ -229,6 +229,16 @@ Item {
         // Made from its file as it comes on: at creation, before the Loader completes, like a component of its own.
         readonly property bool wanted: scheduler.showFindTime
         active: wanted
-        onWantedChanged: if (wanted && !item) setSource("qrc:/qt/qml/Mivo/Window/FindTimeLayer.qml", {view: scheduler})
+        onWantedChanged: {
+            if (wanted && !item) {
+                focusBefore = root.Window.activeFocusItem
+                setSource("qrc:/qt/qml/Mivo/Window/FindTimeLayer.qml", {view: scheduler})
+            } else if (!wanted && focusBefore) {
+                // The keyboard goes back to where it was before the sheet came up.
+                focusBefore.forceActiveFocus()
+                focusBefore = null
+            }
+        }
+        property Item focusBefore: null
     }
 }

@@ -792,6 +792,54 @@ TEST_F(FindTimeSheetTest, TheShellShowsTheCalendarPageAndRaisesTheSheet)
     app.calendar->model = nullptr;
 }
 
+// By keyboard the sheet is as modal as it is to the pointer: it has the focus as it comes up (Escape dismisses it
+// at once), Tab and Shift+Tab go round its own controls, never the page behind, and the focus goes back after it.
+TEST_F(FindTimeSheetTest, TheSheetKeepsTheKeyboardWhileItIsUp)
+{
+    makeCalendar();
+    app.calendar->model = calendar.get();
+    WindowModel windowModel;
+    CalendarFeed feed;
+    windowModel.setAppModel(&app.model(), &feed);
+    ToastState toast;
+    windowModel.selectSection(QStringLiteral("calendar"));
+    show("import QtQuick\nimport Mivo.Window\nShell { width: 1000; height: 860 }",
+         {{"model", QVariant::fromValue<QObject*>(&windowModel)}, {"toast", QVariant::fromValue<QObject*>(&toast)}});
+    window.resize(1040, 880);
+    QQuickItem* button = nullptr;
+    ASSERT_TRUE(spinUntil([&] { return (button = find("findTimeButton")) != nullptr; }, 3000));
+    button->forceActiveFocus(Qt::TabFocusReason);
+    QQuickItem* before = window.activeFocusItem();
+    ASSERT_NE(before, nullptr);
+    calendar->openFindTime();
+    ASSERT_TRUE(spinUntil([&] { return find("timeField") != nullptr; }, 3000));
+    auto* layer = find<QQuickItem>("findTimeSheet")->property("item").value<QQuickItem*>();
+    ASSERT_NE(layer, nullptr);
+    const auto inSheet = [&](QQuickItem* item) {
+        for (QQuickItem* at = item; at; at = at->parentItem())
+            if (at->parentItem() == layer && at->inherits("QQuickFocusScope"))
+                return true;
+        return false;
+    };
+    ASSERT_TRUE(inSheet(window.activeFocusItem())) << "the sheet has the keyboard as it comes up";
+    for (const int k : {int(Qt::Key_Tab), int(Qt::Key_Backtab)}) {
+        QSet<QQuickItem*> seen;
+        for (int i = 0; i < 40; ++i) {
+            key(k);
+            QQuickItem* at = window.activeFocusItem();
+            ASSERT_TRUE(inSheet(at)) << "key " << k << " press " << i << " left the sheet for "
+                                     << (at ? at->objectName().toStdString() : "nothing");
+            seen.insert(at);
+        }
+        EXPECT_GT(seen.size(), 4) << "it goes round the sheet's controls";
+    }
+    key(Qt::Key_Escape);
+    ASSERT_TRUE(spinUntil([&] { return !calendar->showFindTime(); }, 2000)) << "Escape with no field chosen dismisses it";
+    ASSERT_TRUE(spinUntil([&] { return find("timeField") == nullptr; }, 2000));
+    EXPECT_EQ(window.activeFocusItem(), before) << "the keyboard goes back where it was";
+    app.calendar->model = nullptr;
+}
+
 // Booking locally into Evolution Data Server's fixture calendar of the test session, not signed in to Google.
 TEST_F(FindTimeSheetTest, BookingLocallyIntoTheDesktopCalendar)
 {
