@@ -241,6 +241,23 @@ protected:
 
     void settle() { QCoreApplication::processEvents(); QCoreApplication::processEvents(); }
 
+    // The window's shell on the Calendar page, over this fixture's calendar.
+    struct ShellParts {
+        WindowModel model;
+        CalendarFeed feed;
+        ToastState toast;
+    };
+    void showShell(ShellParts& shell)
+    {
+        makeCalendar();
+        app.calendar->model = calendar.get();
+        shell.model.setAppModel(&app.model(), &shell.feed);
+        shell.model.selectSection(QStringLiteral("calendar"));
+        show("import QtQuick\nimport Mivo.Window\nShell { width: 1000; height: 860 }",
+             {{"model", QVariant::fromValue<QObject*>(&shell.model)}, {"toast", QVariant::fromValue<QObject*>(&shell.toast)}});
+        window.resize(1040, 880);
+    }
+
     template <class T = QQuickItem> T* find(const QString& name) const { return find<T>(window.contentItem(), name); }
     template <class T = QQuickItem> static T* find(QQuickItem* item, const QString& name)
     {
@@ -766,16 +783,8 @@ TEST_F(FindTimeSheetTest, TheShellShowsTheCalendarPageAndRaisesTheSheet)
     review.start = QDateTime(day0, QTime(14, 15));
     review.end = QDateTime(day0, QTime(15, 0));
     store.stored = {review};
-    makeCalendar();
-    app.calendar->model = calendar.get();
-    WindowModel windowModel;
-    CalendarFeed feed;
-    windowModel.setAppModel(&app.model(), &feed);
-    ToastState toast;
-    windowModel.selectSection(QStringLiteral("calendar"));
-    show("import QtQuick\nimport Mivo.Window\nShell { width: 1000; height: 860 }",
-         {{"model", QVariant::fromValue<QObject*>(&windowModel)}, {"toast", QVariant::fromValue<QObject*>(&toast)}});
-    window.resize(1040, 880);
+    ShellParts shell;
+    showShell(shell);
     ASSERT_TRUE(spinUntil([&] { return find("calendarRow:review") != nullptr; }, 3000)) << "the page lists the day";
     auto* sheet = find<QQuickItem>("findTimeSheet");
     ASSERT_NE(sheet, nullptr);
@@ -796,16 +805,8 @@ TEST_F(FindTimeSheetTest, TheShellShowsTheCalendarPageAndRaisesTheSheet)
 // at once), Tab and Shift+Tab go round its own controls, never the page behind, and the focus goes back after it.
 TEST_F(FindTimeSheetTest, TheSheetKeepsTheKeyboardWhileItIsUp)
 {
-    makeCalendar();
-    app.calendar->model = calendar.get();
-    WindowModel windowModel;
-    CalendarFeed feed;
-    windowModel.setAppModel(&app.model(), &feed);
-    ToastState toast;
-    windowModel.selectSection(QStringLiteral("calendar"));
-    show("import QtQuick\nimport Mivo.Window\nShell { width: 1000; height: 860 }",
-         {{"model", QVariant::fromValue<QObject*>(&windowModel)}, {"toast", QVariant::fromValue<QObject*>(&toast)}});
-    window.resize(1040, 880);
+    ShellParts shell;
+    showShell(shell);
     QQuickItem* button = nullptr;
     ASSERT_TRUE(spinUntil([&] { return (button = find("findTimeButton")) != nullptr; }, 3000));
     button->forceActiveFocus(Qt::TabFocusReason);
