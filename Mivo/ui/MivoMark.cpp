@@ -9,6 +9,10 @@
 #include <QQuickWindow>
 #include <QTimeZone>
 #include <cmath>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <tuple>
 
 const QColor MivoMark::blue = QColor::fromRgbF(0.2f, 0.7176470588235294f, 0.996078431372549f);
 const QColor MivoMark::dotInk = QColor::fromRgbF(0.16470588235294117f, 0.6509803921568628f, 0.9058823529411765f);
@@ -135,19 +139,65 @@ QImage layer(double size, double scale)
     return image;
 }
 
+// The layers of a mark that do not change with the frame time (the tile's mask, the blurred shadows), made once
+// for each size, pixel scale and notch lift: a live mark redraws 30 times a second, and blurring them again each
+// frame was most of its cost. A few entries are kept (a notch sliding in asks for a new lift every frame, so old
+// entries go first); QImage is shared on copy, so a caller's copy stays valid after its entry is dropped.
+// Any thread may draw a mark, hence the lock.
+class LayerCache {
+public:
+    enum class Kind { tileMask, notchShadow, innerShadow };
+
+    QImage get(Kind kind, double size, double scale, double lift, const std::function<QImage()>& make)
+    {
+        const Key key{kind, size, scale, lift};
+        {
+            const std::lock_guard lock(m_mutex);
+            for (const auto& [k, image] : m_entries)
+                if (k == key)
+                    return image;
+        }
+        QImage made = make();
+        const std::lock_guard lock(m_mutex);
+        m_entries.emplace_front(key, made);
+        if (m_entries.size() > capacity)
+            m_entries.pop_back();
+        return made;
+    }
+
+    void clear()
+    {
+        const std::lock_guard lock(m_mutex);
+        m_entries.clear();
+    }
+
+private:
+    using Key = std::tuple<Kind, double, double, double>;
+    static constexpr std::size_t capacity = 12;
+    std::mutex m_mutex;
+    std::deque<std::pair<Key, QImage>> m_entries;
+};
+
+LayerCache& layers()
+{
+    static LayerCache cache;
+    return cache;
+}
+
 // Keeps only what lies inside the tile (antialiased edge).
 void maskToTile(QImage& image, double size, double s, double scale)
 {
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
     p.scale(scale, scale);
-    QImage mask = layer(size, scale);
-    {
-        QPainter m(&mask);
+    const QImage mask = layers().get(LayerCache::Kind::tileMask, size, scale, 0, [&] {
+        QImage made = layer(size, scale);
+        QPainter m(&made);
         m.setRenderHint(QPainter::Antialiasing);
         m.scale(scale, scale);
         m.fillPath(tilePath(size, s), Qt::black);
-    }
+        return made;
+    });
     p.resetTransform();
     p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
     p.drawImage(0, 0, mask);
@@ -319,15 +369,18 @@ void MivoMark::draw(QPainter& painter, const Params& params, double t, double sc
         const QPainterPath notch = design.map(notchPath());
         const QPainterPath copy = notch.translated(0, 15.06 * s);
         {
-            QImage shadow = layer(size, scale);
-            {
-                QPainter sp(&shadow);
-                sp.setRenderHint(QPainter::Antialiasing);
-                sp.scale(scale, scale);
-                sp.translate(0, lift + 20.08 * s);
-                sp.fillPath(notch.united(copy), QColor(0, 0, 0, 51));
-            }
-            Blur::gaussian(shadow, 10.04 * s * 0.5 * scale);
+            const QImage shadow = layers().get(LayerCache::Kind::notchShadow, size, scale, lift, [&] {
+                QImage made = layer(size, scale);
+                {
+                    QPainter sp(&made);
+                    sp.setRenderHint(QPainter::Antialiasing);
+                    sp.scale(scale, scale);
+                    sp.translate(0, lift + 20.08 * s);
+                    sp.fillPath(notch.united(copy), QColor(0, 0, 0, 51));
+                }
+                Blur::gaussian(made, 10.04 * s * 0.5 * scale);
+                return made;
+            });
             p.save();
             p.resetTransform();
             p.drawImage(0, 0, shadow);
@@ -373,22 +426,30 @@ void MivoMark::draw(QPainter& painter, const Params& params, double t, double sc
 
     // Inner shadow along the bottom and the left side.
     {
-        QImage inner = layer(size, scale);
-        {
-            QPainter ip(&inner);
-            ip.setRenderHint(QPainter::Antialiasing);
-            ip.scale(scale, scale);
-            ip.fillRect(QRectF(0, 0, size, size), QColor(0, 0, 0, 64));
-            ip.setCompositionMode(QPainter::CompositionMode_DestinationOut);
-            ip.fillPath(tilePath(size, s, QPointF(5 * s, -20 * s)), Qt::black);
-        }
-        Blur::gaussian(inner, 10 * s * 0.5 * scale);
-        maskToTile(inner, size, s, scale);
+        const QImage inner = layers().get(LayerCache::Kind::innerShadow, size, scale, 0, [&] {
+            QImage made = layer(size, scale);
+            {
+                QPainter ip(&made);
+                ip.setRenderHint(QPainter::Antialiasing);
+                ip.scale(scale, scale);
+                ip.fillRect(QRectF(0, 0, size, size), QColor(0, 0, 0, 64));
+                ip.setCompositionMode(QPainter::CompositionMode_DestinationOut);
+                ip.fillPath(tilePath(size, s, QPointF(5 * s, -20 * s)), Qt::black);
+            }
+            Blur::gaussian(made, 10 * s * 0.5 * scale);
+            maskToTile(made, size, s, scale);
+            return made;
+        });
         QPainter p(&stack);
         p.drawImage(0, 0, inner);
     }
 
     painter.drawImage(QRectF(0, 0, size, size), stack);
+}
+
+void MivoMark::dropKeptLayers()
+{
+    layers().clear();
 }
 
 QImage MivoMark::image(const Params& params, double t, double scale)

@@ -69,6 +69,9 @@ public:
     static void draw(QPainter& painter, const Params& params, double t, double pixelScale);
     // The mark drawn into an image of (size × scale) pixels.
     [[nodiscard]] static QImage image(const Params& params, double t, double scale);
+    // Drawing keeps the layers that do not change from frame to frame (the tile's mask and the blurred shadows) for
+    // the sizes, scales and notch positions drawn last; this lets them go, so the next drawing makes them again.
+    static void dropKeptLayers();
 
 signals:
     void changed();

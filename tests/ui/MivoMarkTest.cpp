@@ -125,6 +125,38 @@ TEST(MivoMark, DrawsTileNotchAndEyesWhereTheyBelong)
     EXPECT_GT(top.green(), 150);
 }
 
+// A live mark keeps the layers that do not change between frames: whatever was drawn before, a mark must come out
+// as it does when everything is made afresh, for every size, pixel scale and notch position (the notch shadow
+// moves with the notch; the mask and the inner shadow with the size and scale).
+TEST(MivoMark, KeptLayersGiveTheSameMarkAsAFreshDrawing)
+{
+    struct Case {
+        double size, scale, notch;
+    };
+    const Case cases[] = {{77, 1, 1}, {77, 1, 0.5}, {77, 2, 1}, {77, 2, 0.5}, {91, 1, 1}, {91, 1, 0}, {91, 2, 0.25}};
+    auto draw = [](const Case& c, double t) {
+        MivoMark::Params params;
+        params.size = c.size;
+        params.notch = c.notch;
+        params.alive = true;
+        return MivoMark::image(params, t, c.scale);
+    };
+    std::vector<QImage> fresh;
+    for (const Case& c : cases) {
+        MivoMark::dropKeptLayers();
+        fresh.push_back(draw(c, 12.5));
+    }
+    // Every case after all the others, twice (once made by the cases before it, once kept), in reverse order.
+    for (int round = 0; round < 2; ++round)
+        for (std::size_t i = std::size(cases); i-- > 0;) {
+            const Case& c = cases[i];
+            EXPECT_EQ(draw(c, 12.5), fresh[i]) << "size " << c.size << " scale " << c.scale << " notch " << c.notch
+                                               << " round " << round;
+        }
+    // The frame time still moves what it should (the dots' wave), kept layers or not.
+    EXPECT_NE(draw(cases[0], 13.0), fresh[0]);
+}
+
 TEST(MivoMark, ClockRunsOnlyWhileAliveAndNotStill)
 {
     ScopedVirtualTime time;
