@@ -16,7 +16,8 @@ Rectangle {
     radius: 13
     color: Qt.rgba(Theme.dark.green.r, Theme.dark.green.g, Theme.dark.green.b, hoverHandler.hovered ? 1 : 0.88)
     Behavior on color { enabled: !Theme.previewMode; ColorAnimation { duration: Theme.fadeMs; easing: Theme.fadeEasing } }
-    Timer { interval: 1000; repeat: true; running: root.visible && !Theme.previewMode; onTriggered: root.tick++ }
+    // Counts while it can be seen (the island's window is hidden between calls), and catches up as it comes back.
+    Timer { interval: 1000; repeat: true; triggeredOnStart: true; running: root.OnScreen.seen && !Theme.previewMode; onTriggered: root.tick++ }
     Row {
         id: row
         anchors.centerIn: parent

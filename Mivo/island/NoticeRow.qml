@@ -17,7 +17,11 @@ Item {
                                         + (count.visible ? count.implicitWidth + content.spacing : 0)
                                         + (hasAction ? button.width + 8 : 24)
 
-    Timer { interval: 1000; repeat: true; running: root.visible && root.island.noticeHasCountdown && !Theme.previewMode; onTriggered: root.tick++ }
+    Timer {
+        interval: 1000; repeat: true; triggeredOnStart: true
+        running: root.OnScreen.seen && root.island.noticeHasCountdown && !Theme.previewMode
+        onTriggered: root.tick++
+    }
 
     Row {
         id: content

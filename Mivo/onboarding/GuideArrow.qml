@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Shapes
-import QtQuick.Window
 import Mivo.Ui
 
 // The guide's arrow in its 22 × 52 box, pointing up: a dashed shaft that marches towards the tip and a solid
@@ -13,7 +12,7 @@ Item {
     property real lift
     // Only while it can be seen: the guide's panel is made once and hidden between showings, and an animation
     // that runs on in a hidden window ticks the interface thread 60 times a second for the life of the process.
-    readonly property bool moving: !Theme.reduceMotion && !Theme.previewMode && visible && Window.visibility !== Window.Hidden
+    readonly property bool moving: !Theme.reduceMotion && !Theme.previewMode && OnScreen.seen
     readonly property color ink: done ? Env.colors.green : Env.colors.accent
     width: 22
     height: 52

@@ -3,7 +3,7 @@ import Mivo.Ui
 
 // A live dot with a halo that keeps growing and fading (one pulse every 1.3 s, ease-out, never reversing).
 // Occupies a square of 2.2 × size. Under reduced motion, and in still pictures, the halo rests at scale 0.55 and
-// opacity 0.8.
+// opacity 0.8; so does it while its window is hidden.
 Item {
     id: root
     property color color: Env.colors.red
@@ -25,7 +25,7 @@ Item {
         opacity: 0.8
     }
     ParallelAnimation {
-        running: root.animated && root.visible
+        running: root.animated && root.OnScreen.seen
         loops: Animation.Infinite
         onRunningChanged: if (!running) { halo.scale = 0.55; halo.opacity = 0.8 }
         NumberAnimation { target: halo; property: "scale"; from: 0.55; to: 1; duration: 1300; easing: Theme.fadeEasing }

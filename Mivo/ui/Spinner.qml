@@ -2,7 +2,8 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import Mivo.Ui
 
-// The small indeterminate progress indicator: eight ticks of falling opacity that turn (still in pictures).
+// The small indeterminate progress indicator: eight ticks of falling opacity that turn (still in pictures, and
+// at rest while its window is hidden).
 Item {
     id: root
     property real size: 12
@@ -38,7 +39,7 @@ Item {
             to: 360
             duration: 800
             loops: Animation.Infinite
-            running: !Theme.previewMode && !Theme.reduceMotion && root.visible
+            running: !Theme.previewMode && !Theme.reduceMotion && root.OnScreen.seen
         }
     }
 }

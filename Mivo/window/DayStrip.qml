@@ -71,9 +71,36 @@ Item {
                 NumberAnimation { duration: Theme.springMs; easing: Theme.springEasing }
             }
         }
+        // One stop of Tab for the whole strip, as a tab bar is: Tab and Shift+Tab come to the chosen day, Left and
+        // Right choose the day before or after it (Home and End the first and the last), and the focus goes with
+        // the choice.
         delegate: DayTab {
-            KeyboardFocus.list: ListView.view
+            id: day
             onPicked: root.view.selectDay(index)
+            Keys.onPressed: event => {
+                if (event.modifiers !== Qt.NoModifier)
+                    return
+                const last = list.count - 1
+                const to = event.key === Qt.Key_Left ? day.index - 1 : event.key === Qt.Key_Right ? day.index + 1
+                         : event.key === Qt.Key_Home ? 0 : event.key === Qt.Key_End ? last : -2
+                if (to === -2)
+                    return
+                event.accepted = true
+                if (to < 0 || to > last || to === day.index)
+                    return
+                root.view.selectDay(to)
+                list.ringCurrent()
+            }
+        }
+        // The choice was made from the keyboard: the focus follows it to the newly chosen tab, which the list
+        // keeps as its current item however far it is from the one before. The list hands its current item the
+        // focus itself, as code does, which draws no ring: it is given again as the keyboard gives it.
+        function ringCurrent() {
+            if (!list.currentItem)
+                return
+            if (list.currentItem.activeFocus)
+                list.currentItem.focus = false
+            list.currentItem.forceActiveFocus(Qt.TabFocusReason)
         }
         NumberAnimation {
             id: centring

@@ -2,8 +2,8 @@ import QtQuick
 import Mivo.Ui
 
 // One day of the strip: "Today", "Tomorrow" or the short weekday over the day and short month; a hover
-// highlight on the days not chosen. A stop of Tab and Shift+Tab that Space, Return or Enter picks; in the strip
-// Left and Right move between the days.
+// highlight on the days not chosen. The chosen day is the strip's one stop of Tab and Shift+Tab (Space, Return or
+// Enter picks a day focused otherwise); the strip's arrows move between the days.
 Item {
     id: tab
     required property int index
@@ -14,7 +14,7 @@ Item {
     objectName: "dayTab" + index
     width: 74
     height: 44
-    activeFocusOnTab: true
+    activeFocusOnTab: tab.selected
     KeyboardFocus.onActivated: tab.picked()
     Accessible.role: Accessible.PageTab
     Accessible.name: tab.weekday + " " + tab.dayText

@@ -9,6 +9,7 @@ Row {
     id: root
     required property WindowModel model
     property int form: 0
+    readonly property bool tipped: form !== 0 && enabled
     spacing: 8
     Repeater {
         model: root.model.headerActions
@@ -66,10 +67,12 @@ Row {
                     shortcut: button.shortcut
                 }
             }
+            // Only the form on show has tips: the other two lie under it, transparent and disabled, and the
+            // pointer resting on one of its buttons would otherwise raise the tip of whichever of theirs is there.
             QuickTip {
                 anchors.fill: parent
-                text: root.form === 0 ? "" : button.title
-                shortcut: root.form === 0 ? "" : button.shortcut
+                text: root.tipped ? button.title : ""
+                shortcut: root.tipped ? button.shortcut : ""
             }
             FocusRing { shown: button.KeyboardFocus.shown; controlRadius: 12 }
             HoverHandler { id: hover }

@@ -60,7 +60,7 @@ Column {
     NumberAnimation {
         target: root
         property: "shift"
-        running: root.moving
+        running: root.moving && root.OnScreen.seen
         from: -1.0
         to: 1.4
         duration: 1300

@@ -35,6 +35,7 @@
 #include <QQuickWindow>
 #include <gtest/gtest.h>
 #include <memory>
+#include <set>
 
 namespace {
 
@@ -749,7 +750,7 @@ TEST_F(FindTimeSheetTest, DayStripOpensOnTheChosenDayAndCentresAClickedOne)
     EXPECT_TRUE(spinUntil([&] { return underlines("dayTab5"); }, 3000)) << "follows the next choice";
 }
 
-// By keyboard the strip's days are stops of Tab, the arrows move between them, and the focused day's ring is
+// By keyboard the strip is a stop of Tab, the arrows move between its days, and the focused day's ring is
 // whole: the strip clips its tabs, which fill its height.
 TEST_F(FindTimeSheetTest, TheFocusedDayShowsItsWholeRing)
 {
@@ -771,6 +772,46 @@ TEST_F(FindTimeSheetTest, TheFocusedDayShowsItsWholeRing)
     EXPECT_NE(at->objectName(), first) << "Right moves to the next day";
     ASSERT_NE(QuickPointer::focusRing(at), nullptr);
     EXPECT_EQ(QuickPointer::ringCutBy(at), nullptr) << at->objectName().toStdString();
+}
+
+// The strip is one stop of Tab, as a tab bar is: Tab and Shift+Tab both come to the chosen day (not to every day
+// in turn, nor to the last one going back), Left and Right choose the day beside it, Home and End the first and
+// the last, and the focus with its ring goes with the choice; at either end the arrows do nothing.
+TEST_F(FindTimeSheetTest, TheDayStripIsOneStopAndItsArrowsChooseTheDay)
+{
+    open();
+    calendar->selectSchedulerDay(day0.addDays(3));
+    settle();
+    const auto dayTabFocused = [&]() -> int {
+        QQuickItem* at = window.activeFocusItem();
+        if (!at || !at->objectName().startsWith(QLatin1String("dayTab")))
+            return -1;
+        return at->property("index").toInt();
+    };
+    for (const int k : {int(Qt::Key_Tab), int(Qt::Key_Backtab)}) {
+        SCOPED_TRACE(k);
+        std::set<int> stops;
+        for (int i = 0; i < 40; ++i) {
+            key(k);
+            if (const int at = dayTabFocused(); at >= 0)
+                stops.insert(at);
+        }
+        EXPECT_EQ(stops, std::set<int>{3}) << "the chosen day is the strip's one stop";
+    }
+    for (int i = 0; i < 40 && dayTabFocused() < 0; ++i)
+        key(Qt::Key_Tab);
+    ASSERT_EQ(dayTabFocused(), 3);
+    const struct { int key; int day; } steps[] = {
+        {Qt::Key_Right, 4}, {Qt::Key_Left, 3}, {Qt::Key_Left, 2}, {Qt::Key_End, 29},
+        {Qt::Key_Right, 29}, {Qt::Key_Home, 0}, {Qt::Key_Left, 0}, {Qt::Key_Right, 1},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.key);
+        key(step.key);
+        EXPECT_EQ(calendar->schedulerDate(), day0.addDays(step.day));
+        ASSERT_EQ(dayTabFocused(), step.day) << "the focus goes with the choice";
+        EXPECT_NE(QuickPointer::focusRing(window.activeFocusItem()), nullptr) << "with its ring";
+    }
 }
 
 // The window's shell: the Calendar page lists the calendar model's days, its "Find a time" raises the sheet over
