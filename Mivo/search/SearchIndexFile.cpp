@@ -1185,6 +1185,10 @@ std::optional<SearchIndexFile::Sources> SearchIndexFile::load()
     return sources;
 }
 
+// A refresh's last write leaves at most this share of the file unused (1 / settledShare of its live bytes):
+// a whole new file costs a copy of the records, a few seconds at 10,000 meetings beside a cut of minutes.
+constexpr uint64_t settledShare = 20;
+
 SearchIndexFile::Written SearchIndexFile::write(const Sources& sources, bool settled)
 {
     if (!m_state.valid || !m_state.store || m_state.earlier)
@@ -1195,7 +1199,7 @@ SearchIndexFile::Written SearchIndexFile::write(const Sources& sources, bool set
     bool compactAfter = false;
     if (settled && m_state.length > m_state.liveBytes) {
         const uint64_t unused = m_state.length - m_state.liveBytes;
-        if (unused > m_settledSlack && unused > m_state.liveBytes / 10) {
+        if (unused > m_settledSlack && unused > m_state.liveBytes / settledShare) {
             if (!m_state.onlyPostingsUnused)
                 return rewrite(sources);
             compactAfter = true; // once what changed is appended, if no entry was replaced or removed
@@ -1237,7 +1241,7 @@ SearchIndexFile::Written SearchIndexFile::write(const Sources& sources, bool set
         if (!changed.empty())
             appended = append(sources, newestFirst(sources, changed), removed);
         const uint64_t unused = m_state.length - std::min(m_state.length, m_state.liveBytes);
-        if (unused <= m_settledSlack || unused <= m_state.liveBytes / 10)
+        if (unused <= m_settledSlack || unused <= m_state.liveBytes / settledShare)
             return appended; // the append made a whole new file itself
         return m_state.onlyPostingsUnused && newestFirstInFile() ? compact(sources) : rewrite(sources);
     }

@@ -28,7 +28,8 @@
 // Writes append: the sources cut since the last write, tombstones of the removed ones and their postings, then
 // the file is synced and the other commit record is written and synced. When most of the file is no longer
 // used, or it does not read, a whole new file is written beside it and moved into place; so is it at a refresh's
-// last write when a tenth of it is no longer used (mostly postings that merges superseded during a long cut).
+// last write when a twentieth of it is no longer used (mostly postings that merges superseded during a long cut:
+// at 10,000 meetings a tenth is some 200 MB, which a user keeps on disk for nothing until the next whole file).
 // When no entry was replaced or removed and the sources lie newest first, that new file is the sources segments copied as they are (their
 // offsets are their own) and one run of the live postings' lists joined, so nothing is decoded again.
 //
@@ -145,8 +146,8 @@ public:
     // The cold blocks a write made, by source id: each has the content number of the block it was made from.
     using Written = std::vector<std::pair<QString, PassageBlockRef>>;
 
-    // `settledSlack`: the unused bytes a refresh's last write leaves in place (more, and a tenth of the file or
-    // more, and it writes a whole new file).
+    // `settledSlack`: the unused bytes a refresh's last write leaves in place (more, and a twentieth of the file
+    // or more, and it writes a whole new file).
     explicit SearchIndexFile(QString path, uint64_t settledSlack = uint64_t(8) << 20);
 
     // Reads the file. Its sources as cold blocks, or nothing when it does not read; either way this object then

@@ -19,10 +19,12 @@
 //          --sequences 4 --batch-ids 2048: texts and ids of a call of the third way; --q4: a model generated
 //          for the run is quantised to Q4_K_M in place of Q8_0)
 //          --libraries 1000,10000 (the keyword figures beside FTS5 at each library size in one run, and a table;
-//          with --keep and --reuse a kept index is loaded instead of cut; --ours-only skips FTS5; --cut-rounds 3:
+//          with --keep and --reuse a kept index is loaded once instead of cut, as a relaunch loads it, and FTS5's
+//          database of an earlier run is opened instead of built; --ours-only skips FTS5; --cut-rounds 3:
 //          only the cut from no index, in turn with FTS5's build, that many times, and the medians; --profile
 //          "query": only that query, --rounds times, for a profiler, and no FTS5; may be given several times;
-//          --profile-rows: the profiled queries ask for the panel's rows first, as searchRows does, not the whole search)
+//          --profile-rows: the profiled queries ask for the panel's rows first, as searchRows does, not the whole search;
+//          --every-rounds N: the rounds of "every hit in order", a slow figure at 10,000 meetings; 0 skips it)
 // Every library is of distinct meetings (--meetings 10000 writes 10,000 of them). Beside our keyword search the
 // bench builds SQLite FTS5 (BM25) over the same passages and times both on the same queries, our search as the
 // application runs it (the published blocks, the candidate step, the ranking), with the index file's and the
@@ -470,6 +472,32 @@ QString ftsQuery(const QString& query)
     return terms.join(QLatin1Char(' '));
 }
 
+bool prepareFts5Query(Fts5& fts)
+{
+    return sqlite3_prepare_v2(fts.db, "SELECT rowid, bm25(passages) FROM passages WHERE passages MATCH ? ORDER BY bm25(passages)",
+                              -1, &fts.query, nullptr)
+           == SQLITE_OK;
+}
+
+// A database an earlier run built and kept, when it holds `passages` rows; else nothing.
+std::unique_ptr<Fts5> openFts5(const QString& path, size_t passages)
+{
+    if (!QFileInfo::exists(path))
+        return nullptr;
+    auto fts = std::make_unique<Fts5>();
+    if (sqlite3_open_v2(path.toUtf8().constData(), &fts->db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
+        return nullptr;
+    sqlite3_stmt* count = nullptr;
+    size_t rows = 0;
+    if (sqlite3_prepare_v2(fts->db, "SELECT count(*) FROM passages", -1, &count, nullptr) == SQLITE_OK
+        && sqlite3_step(count) == SQLITE_ROW)
+        rows = size_t(sqlite3_column_int64(count, 0));
+    sqlite3_finalize(count);
+    if (rows != passages || !prepareFts5Query(*fts))
+        return nullptr;
+    return fts;
+}
+
 std::unique_ptr<Fts5> buildFts5(const QString& path, const std::vector<PassageBlockRef>& blocks, double* seconds)
 {
     QFile::remove(path);
@@ -506,8 +534,7 @@ std::unique_ptr<Fts5> buildFts5(const QString& path, const std::vector<PassageBl
         return nullptr;
     }
     *seconds = double(timer.nsecsElapsed()) / 1e9;
-    sqlite3_prepare_v2(fts->db, "SELECT rowid, bm25(passages) FROM passages WHERE passages MATCH ? ORDER BY bm25(passages)",
-                       -1, &fts->query, nullptr);
+    prepareFts5Query(*fts);
     return fts;
 }
 
@@ -539,12 +566,20 @@ struct Row {
 // Our keyword search as the application runs it beside FTS5 over the same passages and queries. Returns whether
 // the goals held; `rows` gets each query's figures.
 // With `oursOnly` FTS5 is neither built nor timed (its figures read 0), for quick runs and profiles of our side.
-bool reportBesideFts5(SearchIndex& index, const QString& ftsPath, const QuerySet& queries, int rounds, qint64 indexMemory, std::vector<Row>* rows = nullptr, bool oursOnly = false)
+// With `keptFts5` a database of the same passages that an earlier run kept at `ftsPath` is opened, not built.
+bool reportBesideFts5(SearchIndex& index, const QString& ftsPath, const QuerySet& queries, int rounds, qint64 indexMemory,
+                      std::vector<Row>* rows = nullptr, bool oursOnly = false, bool keptFts5 = false,
+                      int everyRounds = -1)
 {
     const std::vector<PassageBlockRef> published = index.published();
     double buildSeconds = 0;
     std::unique_ptr<Fts5> fts;
-    if (!oursOnly) {
+    if (!oursOnly && keptFts5) {
+        if ((fts = openFts5(ftsPath, index.passageCount())))
+            std::printf("  FTS5 over the same %zu passages: kept from an earlier run (not built), file %.0f MiB\n",
+                        index.passageCount(), mib(QFileInfo(ftsPath).size()));
+    }
+    if (!oursOnly && !fts) {
         fts = buildFts5(ftsPath, published, &buildSeconds);
         if (!fts || !fts->query) {
             std::printf("  FTS5: the database could not be built\n");
@@ -554,6 +589,8 @@ bool reportBesideFts5(SearchIndex& index, const QString& ftsPath, const QuerySet
                     buildSeconds, mib(QFileInfo(ftsPath).size()));
     }
     const SearchIndex::StopFlag stop = std::make_shared<std::atomic<bool>>(false);
+    if (everyRounds < 0)
+        everyRounds = rounds;
     bool good = true;
     const auto row = [&](const QString& query, bool isRare, bool nothing = false) {
         size_t ours = 0, theirs = 0;
@@ -606,7 +643,9 @@ bool reportBesideFts5(SearchIndex& index, const QString& ftsPath, const QuerySet
         const Latency countsAfter = percentiles(toCounts);
         // Every hit in rank order (what a list without rules gets).
         size_t every = 0;
-        const Latency whole = measure([&](int) { every = index.search(query, SearchKind::all, false, stop).size(); }, rounds);
+        const Latency whole = everyRounds > 0
+            ? measure([&](int) { every = index.search(query, SearchKind::all, false, stop).size(); }, everyRounds)
+            : Latency{};
         const bool twoWords = SearchIndex::tokens(query).size() == 2;
         std::printf("    %-6s \"%s\": ours p50 %.1f ms p95 %.1f ms (candidate step p50 %.1f ms), %zu results counted, %zu hits "
                     "made · every hit in order p50 %.1f ms p95 %.1f ms, %zu hits · FTS5 p50 %.1f ms p95 %.1f ms, %zu hits · "
@@ -649,6 +688,38 @@ bool reportBesideFts5(SearchIndex& index, const QString& ftsPath, const QuerySet
     return good && memory;
 }
 
+// Where a loaded index's memory goes: the columns every passage keeps, the sources (one per block), the
+// postings' word lists (the lists themselves stay in the file), and what the heap holds in use.
+void reportIndexMemory(const SearchIndex& index)
+{
+    qint64 columns = 0, vectors = 0, dictionaries = 0;
+    size_t passages = 0, warm = 0, sourceRecords = 0;
+    std::set<const PostingRun*> runs;
+    for (const PassageBlockRef& block : index.published()) {
+        passages += block->size();
+        warm += block->passages.size();
+        sourceRecords += block->sources.size();
+        columns += qint64(block->lengths.capacity() * sizeof(int32_t) + block->dates.capacity() * sizeof(qint64)
+                          + block->kinds.capacity() * sizeof(SearchKind) + block->times.capacity() * sizeof(double)
+                          + block->flags.capacity() + block->sourceOf.capacity() * 4 + block->idRank.capacity() * 4
+                          + block->recordStart.capacity() * 4 + block->sourceIndex.capacity() * 4
+                          + block->words.capacity() * 4 + block->contentWords.capacity() * 4
+                          + block->wordStart.capacity() * 4 + block->contentStart.capacity() * 4
+                          + block->contentBits.capacity() * sizeof(block->contentBits[0]));
+        vectors += qint64(block->codes.capacity() + block->vectorCodes.capacity() * sizeof(VectorCodes::Code));
+        for (size_t i = 0; i < block->size(); ++i)
+            vectors += qint64((block->vectorOf(i, false).size() + block->vectorOf(i, true).size()) * sizeof(float));
+        if (block->run && runs.insert(block->run.get()).second)
+            dictionaries += qint64(block->run->words.capacity() * sizeof(PostingRun::Word));
+    }
+    const struct mallinfo2 heap = mallinfo2();
+    std::printf("  loaded index of %zu passages (%zu held in memory): columns %.0f MiB, %zu source records, "
+                "postings word lists %.1f MiB in %zu segments, vectors %.0f MiB; heap in use %.0f MiB, process "
+                "resident %.0f MiB\n",
+                passages, warm, mib(columns), sourceRecords, mib(dictionaries), runs.size(), mib(vectors),
+                mib(qint64(heap.uordblks + heap.hblkhd)), mib(PeakMemory::resident()));
+}
+
 // The processor seconds of the whole process so far.
 double processCpuSeconds()
 {
@@ -662,7 +733,8 @@ double processCpuSeconds()
 // as a relaunch loads it (its resident memory above the process before it), and our search timed beside FTS5 on
 // the same passages and queries. A table of the figures ends the run.
 bool keywordScales(const QDir& dir, const std::vector<int>& libraries, bool varied, int rounds, bool reuse,
-                   bool oursOnly, int cutRounds, const QStringList& profiled = {}, bool profileRows = false)
+                   bool oursOnly, int cutRounds, const QStringList& profiled = {}, bool profileRows = false,
+                   int everyRounds = -1)
 {
     struct Scale {
         int meetings;
@@ -722,27 +794,41 @@ bool keywordScales(const QDir& dir, const std::vector<int>& libraries, bool vari
             good = good && a <= b;
             continue;
         }
-        Scale scale{meetings, 0, 0, 0, 0, 0, 0, {}};
-        {
+        Scale scale{meetings, 0, -1, 0, 0, 0, 0, {}};
+        // A kept index is loaded once, as a relaunch loads it: a first load let go before the measured one would
+        // leave its words numbered and its freed heap behind, which the measured load then reuses uncounted.
+        const bool kept = reuse && QFileInfo::exists(cache);
+        if (!kept) {
             SearchIndex index(cache);
             timer.restart();
             scale.passages = index.prepare(sources, false, {}, {}).passageCount;
             scale.cut = double(timer.elapsed()) / 1000.0;
+            std::printf("  cut: %d passages in %.1f s (%.0f passages/s); index file %.1f MiB\n", scale.passages,
+                        scale.cut, scale.passages / scale.cut, mib(QFileInfo(cache).size()));
         }
-        scale.file = mib(QFileInfo(cache).size());
-        std::printf("  cut: %d passages in %.1f s (%.0f passages/s); index file %.1f MiB\n", scale.passages, scale.cut,
-                    scale.passages / scale.cut, scale.file);
         malloc_trim(0);
+        const auto heapInUse = [] {
+            const struct mallinfo2 heap = mallinfo2();
+            return qint64(heap.uordblks + heap.hblkhd);
+        };
         const qint64 before = PeakMemory::resident();
+        const qint64 heapBefore = heapInUse();
+        PeakMemory::reset();
         SearchIndex index(cache);
         timer.restart();
-        index.prepare(sources, false, {}, {});
+        scale.passages = index.prepare(sources, false, {}, {}).passageCount;
         scale.load = double(timer.elapsed()) / 1000.0;
+        scale.file = mib(QFileInfo(cache).size());
+        const qint64 peak = PeakMemory::sinceReset() - before;
         malloc_trim(0);
         const qint64 memory = PeakMemory::resident() - before;
         scale.memory = mib(memory);
-        std::printf("  relaunch: loaded in %.2f s (%d cut again), %.0f MiB resident above the process before it\n",
-                    scale.load, index.lastCutCount(), scale.memory);
+        std::printf("  %s: loaded in %.2f s (%d cut again), %.0f MiB resident above the process before it%s (heap in "
+                    "use %.0f MiB of it, peak during the load %.0f MiB); index file %.1f MiB\n",
+                    kept ? "kept index" : "relaunch", scale.load, index.lastCutCount(), scale.memory,
+                    kept ? " (no index made before it)" : " (after the cut in this process: its words already numbered)",
+                    mib(heapInUse() - heapBefore), mib(peak), scale.file);
+        reportIndexMemory(index);
         {
             // Where the file's bytes go: the passages' records (their ids, texts and the windows' word hashes),
             // the postings' lists, and the rest (the columns, the sources, the postings' words).
@@ -796,17 +882,19 @@ bool keywordScales(const QDir& dir, const std::vector<int>& libraries, bool vari
             continue;
         }
         const QString ftsPath = dir.filePath(QStringLiteral("fts5%1%2.sqlite").arg(corpus).arg(meetings));
-        good = reportBesideFts5(index, ftsPath, queries, rounds, memory, &scale.rows, oursOnly) && good;
+        // The database stays in the folder for a run with --reuse (a temporary folder goes at the end).
+        good = reportBesideFts5(index, ftsPath, queries, rounds, memory, &scale.rows, oursOnly, reuse, everyRounds) && good;
         scale.fts = mib(QFileInfo(ftsPath).size());
-        QFile::remove(ftsPath);
         scales.push_back(std::move(scale));
     }
     std::printf("\nsummary (p50 / p95 ms; whole = every hit ranked, as the panel asked before, candidates = its candidate "
                 "step; rows = the panel's rows first, counts = the counts after them):\n");
     for (const Scale& s : scales) {
-        std::printf("  %d meetings, %d passages: cut %.0f s, load %.2f s, index file %.0f MiB (FTS5 %.0f MiB), "
+        std::printf("  %d meetings, %d passages: %s, load %.2f s, index file %.0f MiB (FTS5 %.0f MiB), "
                     "memory above idle %.0f MiB\n",
-                    s.meetings, s.passages, s.cut, s.load, s.file, s.fts, s.memory);
+                    s.meetings, s.passages,
+                    s.cut < 0 ? "kept (not cut)" : qPrintable(QStringLiteral("cut %1 s").arg(s.cut, 0, 'f', 0)), s.load,
+                    s.file, s.fts, s.memory);
         for (const Row& r : s.rows)
             std::printf("    %-5s %-42s whole %7.2f / %7.2f (candidates %6.2f) %7zu results · rows %7.2f / %7.2f · counts "
                         "%7.2f / %7.2f | FTS5 %7.2f / %7.2f %7zu hits\n",
@@ -967,7 +1055,7 @@ int main(int argc, char** argv)
         }
         return keywordScales(dir, libraries, settings.varied, settings.rounds, args.contains(QStringLiteral("--reuse")),
                              args.contains(QStringLiteral("--ours-only")), option(args, "--cut-rounds", 0), profiled,
-                             args.contains(QStringLiteral("--profile-rows")))
+                             args.contains(QStringLiteral("--profile-rows")), option(args, "--every-rounds", -1))
                    ? 0
                    : 1;
     }
@@ -1067,34 +1155,7 @@ int main(int argc, char** argv)
         std::printf("  index file write: %.2f s, peak above the loaded index %.1f MiB\n",
                     double(timer.nsecsElapsed()) / 1e9, mib(PeakMemory::sinceReset() - base));
     }
-    {
-        // Where the loaded index's memory goes: the columns every passage keeps, the sources (one per block), the
-        // postings' word lists (the lists themselves stay in the file), and what the heap holds in use.
-        qint64 columns = 0, vectors = 0, dictionaries = 0;
-        size_t passages = 0, warm = 0, sourceRecords = 0;
-        std::set<const PostingRun*> runs;
-        for (const PassageBlockRef& block : index->published()) {
-            passages += block->size();
-            warm += block->passages.size();
-            sourceRecords += block->sources.size();
-            columns += qint64(block->lengths.capacity() * sizeof(int32_t) + block->dates.capacity() * sizeof(qint64)
-                              + block->kinds.capacity() * sizeof(SearchKind) + block->times.capacity() * sizeof(double)
-                              + block->flags.capacity() + block->sourceOf.capacity() * 4 + block->idRank.capacity() * 4
-                              + block->recordStart.capacity() * 4 + block->sourceIndex.capacity() * 4
-                              + block->words.capacity() * 4 + block->contentWords.capacity() * 4);
-            vectors += qint64(block->codes.capacity() + block->vectorCodes.capacity() * sizeof(VectorCodes::Code));
-            for (size_t i = 0; i < block->size(); ++i)
-                vectors += qint64((block->vectorOf(i, false).size() + block->vectorOf(i, true).size()) * sizeof(float));
-            if (block->run && runs.insert(block->run.get()).second)
-                dictionaries += qint64(block->run->words.capacity() * sizeof(PostingRun::Word));
-        }
-        const struct mallinfo2 heap = mallinfo2();
-        std::printf("  loaded index of %zu passages (%zu held in memory): columns %.0f MiB, %zu source records, "
-                    "postings word lists %.1f MiB in %zu segments, vectors %.0f MiB; heap in use %.0f MiB, process "
-                    "resident %.0f MiB\n",
-                    passages, warm, mib(columns), sourceRecords, mib(dictionaries), runs.size(), mib(vectors),
-                    mib(qint64(heap.uordblks + heap.hblkhd)), mib(PeakMemory::resident()));
-    }
+    reportIndexMemory(*index);
     if (const int withVectors = option(args, "--vector-sources", 0); withVectors > 0) {
         // An index file as meaning search keeps it: every passage of the first sources with a 768-value vector.
         // The index is let go first, so the peak of the read shows whether the file and its index ever met.

@@ -1431,6 +1431,68 @@ TEST_F(SearchIndexTest, ARefreshsLastWriteMakesAWholeFileWhenMergesLeftMuchOfItU
     }
 }
 
+TEST_F(SearchIndexTest, ARefreshsLastWriteMakesAWholeFileOfAFileATwentiethUnused)
+{
+    // Fourteen notes of one size: one of them written again leaves about a fourteenth of the file unused (at
+    // 10,000 meetings such a share is well over 100 MB), which a refresh's last write does not leave in place.
+    // Long texts of few words: the records, not the postings, are most of the file.
+    const auto text = [](int i, const QString& tag) {
+        QStringList words;
+        for (int k = 0; k < 400; ++k)
+            words << QStringLiteral("w%1x%2%3").arg(i).arg(k % 8).arg(tag);
+        return QStringLiteral("common ") + words.join(QLatin1Char(' '));
+    };
+    std::vector<SearchSource> library;
+    for (int i = 0; i < 14; ++i)
+        library.push_back(note(QStringLiteral("m%1").arg(i, 2, 10, QLatin1Char('0')), text(i, QStringLiteral("a"))));
+    SearchIndex index(cache());
+    prepare(index, library);
+    const SearchIndexFile::Sources before = index.indexed();
+    library.front().text = text(0, QStringLiteral("b"));
+    prepare(index, library);
+    const SearchIndexFile::Sources after = index.indexed();
+    const QString fresh = dir.filePath(QStringLiteral("fresh/index-v1.plist"));
+    SearchIndex::write(fresh, after);
+
+    const QString path = dir.filePath(QStringLiteral("grown/index-v1.plist"));
+    SearchIndexFile file(path, 0);
+    file.load();
+    file.write(before);
+    file.write(after); // the changed note appended: its first passages' bytes no longer used
+    const qint64 grown = QFileInfo(path).size();
+    const qint64 whole = QFileInfo(fresh).size();
+    ASSERT_GT(grown, whole + whole / 20) << "more than a twentieth unused";
+    ASSERT_LT(grown, whole + whole / 10) << "less than a tenth unused";
+    const auto inode = [](const QString& at) {
+        struct stat info {};
+        return ::stat(QFile::encodeName(at).constData(), &info) == 0 ? info.st_ino : ino_t(0);
+    };
+    const ino_t grownInode = inode(path);
+    file.write(after, /*settled*/ true);
+    EXPECT_NE(inode(path), grownInode) << "a whole new file moved into place";
+    EXPECT_LE(QFileInfo(path).size(), whole * 101 / 100);
+    const auto stored = SearchIndex::read(path);
+    ASSERT_TRUE(stored);
+    ASSERT_EQ(stored->size(), after.size());
+    for (const auto& [id, entry] : after)
+        EXPECT_EQ(stored->at(id).passages->materialize(), entry.passages->materialize()) << id.toStdString();
+    // A relaunch on it answers as on the whole file written at once: the note's new words, none of its old ones.
+    const auto answers = [&](const QString& at) {
+        SearchIndex relaunched(at);
+        relaunched.prepare(library, false, {}, {});
+        EXPECT_EQ(relaunched.lastCutCount(), 0) << at.toStdString();
+        std::vector<size_t> found;
+        for (const QString& query : {QStringLiteral("w0x5b"), QStringLiteral("w0x5a"), QStringLiteral("common"),
+                                     QStringLiteral("w3x2a")})
+            found.push_back(relaunched.search(query, SearchKind::all, false, {}).size());
+        return found;
+    };
+    const std::vector<size_t> found = answers(path);
+    EXPECT_EQ(found, answers(fresh));
+    EXPECT_GT(found[0], 0u);
+    EXPECT_EQ(found[1], 0u);
+}
+
 TEST_F(SearchIndexTest, AWriteCutShortAnywhereFailsAndKeepsThePreviousFile)
 {
     const std::vector<SearchSource> library = transcripts(dir, 8);
