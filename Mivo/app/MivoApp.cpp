@@ -25,6 +25,7 @@
 #include "diagnostics/LabVoice.h"
 #include "library/Migration.h"
 #include "platform/DesktopEntry.h"
+#include "platform/FontWarmUp.h"
 #include "platform/OpenGLRenderer.h"
 #include "platform/SystemAppearance.h"
 #include "platform/UserDefaults.h"
@@ -176,6 +177,9 @@ int run(int argc, char** argv)
                              "QT_QPA_PLATFORM=offscreen to run without one.\n");
         return 1;
     }
+    // The font configuration loads beside the application object, the settings and the services, so the main
+    // window's first text finds it read.
+    FontWarmUp::start();
     QGuiApplication app(argc, argv);
     // The image reader's allocation limit holds for every decode in the process, so it is set here once: above
     // the largest picture a loader accepts (people photos, 4096 px a side); each loader checks its own sizes.

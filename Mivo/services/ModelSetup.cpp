@@ -675,17 +675,24 @@ void ModelSetup::refreshModelStatus(std::function<void()> done)
             done();
         return;
     }
-    // No system speech assets on this platform.
-    if (m_speechAssets != SpeechAssets::unsupported) {
-        m_speechAssets = SpeechAssets::unsupported;
-        emit modelsChanged();
-    }
+    readSpeechAssets();
     QPointer<ModelSetup> self(this);
     [](QPointer<ModelSetup> self, std::function<void()> done) -> QCoro::Task<> {
         co_await self->m_hooks.summaries->refreshAvailability();
         if (self && done)
             done();
     }(self, std::move(done));
+}
+
+void ModelSetup::readSpeechAssets()
+{
+    if (m_hooks.previewMode)
+        return;
+    // No system speech assets on this platform.
+    if (m_speechAssets != SpeechAssets::unsupported) {
+        m_speechAssets = SpeechAssets::unsupported;
+        emit modelsChanged();
+    }
 }
 
 void ModelSetup::downloadSummaryModel()

@@ -107,6 +107,10 @@ public:
     void pauseModelDownloads();
     // Re-reads what is installed, then `done`.
     void refreshModelStatus(std::function<void()> done = {});
+    // Reads the system's own speech assets, which this platform answers at once (it has none): the rows made
+    // after this already show what the status refresh will find, so the refresh changes none of them. Nothing
+    // in a preview, whose state is set by the preview.
+    void readSpeechAssets();
     void downloadSummaryModel();
     // The search controller's model download failed: a lost connection waits for the network, anything else is
     // tried again later, as for the other models.

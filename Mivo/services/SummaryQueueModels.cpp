@@ -47,6 +47,9 @@ void SummaryQueue::attachModelSetup()
             emit self->searchRefreshWanted();
     };
     m_models = std::make_unique<ModelSetup>(std::move(h));
+    // Known at once: the model rows the window builds as the setup is attached (before the launch's first frame)
+    // are then the ones the launch's status refresh leaves, instead of being built twice.
+    m_models->readSpeechAssets();
     if (MeetingSearch* engine = search ? search->engine() : nullptr)
         connect(engine, &MeetingSearch::modelDownloadFailed, m_models.get(), &ModelSetup::searchDownloadFailed);
 

@@ -235,6 +235,33 @@ TEST(ModelCards, TheWindowFollowsTheSetupMadeAtStartAndItsButtonsReachIt)
     window.downloadModel(QStringLiteral("no such model"));
 }
 
+// The rows Home builds as the model starts are already the ones the launch's status refresh leaves: that refresh
+// runs before the first frame, and a changed row list makes the views destroy and rebuild their cards.
+TEST(ModelCards, TheRowsMadeAtStartAreTheOnesTheLaunchsStatusRefreshLeaves)
+{
+    FixtureAppModel::Options o;
+    o.makeSummaries = [] {
+        SummaryQueue::Options q;
+        q.service.previewMode = true;
+        return std::make_unique<SummaryQueue>(q);
+    };
+    FixtureAppModel app(o);
+    CalendarFeed feed;
+    WindowModel window;
+    window.setAppModel(&app.model(), &feed);
+    app->start();
+    EXPECT_EQ(window.transcriptChoices()->count(), 1) << "the speech assets are known as the setup is attached";
+    EXPECT_EQ(models(window.gettingStarted()->rows()), QStringList({"summaries:download", "search:download"}));
+    int resets = 0;
+    for (QAbstractItemModel* list : std::initializer_list<QAbstractItemModel*>{
+             window.transcriptChoices(), window.gettingStarted(), window.panelWarnings()})
+        QObject::connect(list, &QAbstractItemModel::modelReset, [&] { ++resets; });
+    ASSERT_TRUE(spinUntil([&] { return app.capture->waitingTranscriptions > 0; }))
+        << "the launch's status refresh ran to its end";
+    EXPECT_EQ(resets, 0);
+    EXPECT_EQ(window.transcriptChoices()->count(), 1);
+}
+
 TEST(ModelCards, TheCardsButtonsDownloadCancelAndHideThroughRealClicks)
 {
     ASSERT_TRUE(softwareScene);
