@@ -112,6 +112,9 @@ QQuickWindow* AppDelegate::loadMainWindow()
     // The launch's end as the user sees it (the launch and window benches wait for this line).
     auto* window = m_engine->rootObjects().isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(m_engine->rootObjects().first());
     if (window) {
+        // Every frame is counted where it is drawn, so a stall after the first names the frames drawn in it.
+        if (lcLaunch().isDebugEnabled())
+            connect(window, &QQuickWindow::frameSwapped, window, &LaunchClock::frameDrawn, Qt::DirectConnection);
         // frameSwapped comes from the render thread; queued here, several may be waiting: say it once.
         auto said = std::make_shared<bool>(false);
         connect(window, &QQuickWindow::frameSwapped, this, [said] {
@@ -191,6 +194,7 @@ void AppDelegate::afterFirstFrame(bool inTurns)
     // the library, hold this thread for a while, and input that came during one is handled before the next starts.
     const auto rest = [this] {
         m_model->releaseIndexing();
+        LaunchClock::mark(QStringLiteral("indexing released"));
         m_model->startUpdates();
         if (!m_options.owner)
             m_hooks.startUpdates();
