@@ -1511,6 +1511,26 @@ std::vector<Meeting*> MeetingStore::recordedMeetings(std::optional<int> newest)
 #undef MIVO_RECORDED_SQL
 }
 
+std::vector<MeetingStore::MovieName> MeetingStore::moviesWithoutDuration()
+{
+    flush(); // the stored rows are the current ones
+    std::vector<MovieName> result;
+    // "NOT (> 0)": a duration that is not a positive number (none, zero, a negative one) counts as missing.
+    sqlite3_stmt* st = prepared("SELECT key,videoFilename FROM meeting WHERE videoFilename IS NOT NULL AND "
+                                "videoFilename <> '' AND NOT (durationSeconds > 0) ORDER BY createdAt DESC");
+    if (!st) {
+        ++m_failedFetches;
+        return result;
+    }
+    int rc = SQLITE_ROW;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW)
+        result.push_back({text(st, 0), text(st, 1)});
+    if (rc != SQLITE_DONE)
+        fetchFailed(st);
+    sqlite3_reset(st);
+    return result;
+}
+
 std::vector<Meeting*> MeetingStore::meetingsAwaitingEnrichment()
 {
     return meetingsOf("SELECT " MEETING_COLUMNS " FROM meeting WHERE calendarEventID IS NULL AND instr(key, '#take') = 0 "

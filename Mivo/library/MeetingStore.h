@@ -182,6 +182,14 @@ public:
     // first use: a list of thousands of recordings holds only what it shows. With `newest`, only that many of the
     // newest (through the recorded rows' index: the read does not grow with the library).
     [[nodiscard]] std::vector<Meeting*> recordedMeetings(std::optional<int> newest = std::nullopt);
+    // The key and movie file name of each meeting that names a movie but has no duration yet, newest created
+    // first, read from the rows alone: no record is made, so the launch's look for them does not grow a record a
+    // meeting. Changes not yet saved are written first, so the rows are the records' current values.
+    struct MovieName {
+        QString key;
+        QString videoFilename;
+    };
+    [[nodiscard]] std::vector<MovieName> moviesWithoutDuration();
     // Up to 100 meetings without a calendar event that are not takes, newest created first.
     [[nodiscard]] std::vector<Meeting*> meetingsAwaitingEnrichment();
     struct PersonMeetings {

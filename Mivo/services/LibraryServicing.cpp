@@ -71,15 +71,14 @@ void LibraryServicing::probeMissingDurations(QObject* context, std::function<voi
     MeetingStore* store = meetingStore();
     if (!store || !opened())
         return;
-    // (key, movie) of each recorded row without a duration. Whether its movie is there is asked on the worker:
-    // a library whose movies were cleaned away would otherwise look for each of them on the main thread.
+    // (key, movie) of each row with a movie and without a duration, asked of the rows alone: walking the records
+    // would make one for every meeting of a large library on this thread. Whether its movie is there is asked on
+    // the worker: a library whose movies were cleaned away would otherwise look for each of them here.
     std::vector<std::pair<QString, QString>> movies;
     const QDir media(store->mediaDirectory());
-    for (Meeting* m : recordedMeetings()) {
-        const std::optional<QString> name = m->videoFilename();
-        if (!name || name->isEmpty() || m->durationSeconds() > 0 || !MeetingStore::isSafeFileName(*name))
-            continue;
-        movies.emplace_back(m->key(), media.filePath(*name));
+    for (MeetingStore::MovieName& row : store->moviesWithoutDuration()) {
+        if (MeetingStore::isSafeFileName(row.videoFilename))
+            movies.emplace_back(std::move(row.key), media.filePath(row.videoFilename));
     }
     if (movies.empty())
         return;

@@ -33,8 +33,7 @@ TEST(AppModelStart, InstallsInOrderRunsMaintenanceBeforeAnyQueuedTaskThenStops)
                            "model.reloadRecordings", "store.recordedMeetings", "store.repairTakes", "store.mergeTwins",
                            "store.repairQuickMeets", "store.purgePreviewFixtures", "store.binAllHeld",
                            "store.sweepOrphanedMedia",
-                           // the takes without a duration, looked for to read their movies
-                           "store.recordedMeetings",
+                           // (the takes without a duration are looked for in the rows, not through the records)
                            // and the recordings again, as the tidying left them
                            "model.reloadRecordings", "store.recordedMeetings", "calendar.startCountdown"}));
     time.clock.advance(0);
@@ -73,8 +72,8 @@ TEST(AppModelStart, AHeldLibraryTidyingRunsOnceAtItsRelease)
     f->releaseLibraryTidying();
     EXPECT_EQ(f.trace->calls.mid(before),
               (QStringList{"store.repairTakes", "store.mergeTwins", "store.repairQuickMeets", "store.purgePreviewFixtures",
-                           "store.binAllHeld", "store.sweepOrphanedMedia", "store.recordedMeetings",
-                           "model.reloadRecordings", "store.recordedMeetings"}));
+                           "store.binAllHeld", "store.sweepOrphanedMedia", "model.reloadRecordings",
+                           "store.recordedMeetings"}));
     const qsizetype after = f.trace->calls.size();
     f->releaseLibraryTidying();
     EXPECT_EQ(f.trace->calls.size(), after) << "a second release runs nothing";
@@ -100,7 +99,7 @@ TEST(AppModelStart, AReleaseInTurnsRunsEachStepInATurnOfItsOwnThenTheWorkAfterIt
         Meeting* added = f.addMeeting(QStringLiteral("meanwhile"), QStringLiteral("Recorded meanwhile"));
         added->setVideoFilename(QStringLiteral("meanwhile.mov"));
         const QList<QStringList> turns{{"store.purgePreviewFixtures", "store.binAllHeld", "store.sweepOrphanedMedia"},
-                                       {"store.recordedMeetings"},
+                                       {}, // the takes without a duration, asked of the rows
                                        {"model.reloadRecordings", "store.recordedMeetings"}};
         for (const QStringList& turn : turns) {
             EXPECT_FALSE(after);

@@ -278,3 +278,55 @@ TEST_F(LightRecords, ThePassOverEveryRelationGivesEachMeetingWhatItsOwnReadsWoul
     store->removePerson(nobody, store->personWithEmail(QStringLiteral("cy@example.com")));
     EXPECT_TRUE(nobody->people().empty());
 }
+
+// The launch's look for movies without a duration asks the rows, not the records: it makes none, so a library of
+// thousands is not read into memory for it, and it still sees what was changed and not saved yet.
+TEST_F(LightRecords, MoviesWithoutADurationAreFoundFromTheRowsWithUnsavedChangesSeen)
+{
+    struct Row {
+        const char* key;
+        std::optional<QString> video;
+        double storedSeconds;
+        std::optional<double> unsavedSeconds; // set after the save, on the record read again
+        bool found;
+    };
+    const std::vector<Row> rows = {
+        {"event:killed", QStringLiteral("killed.mov"), 0, std::nullopt, true},
+        {"event:negative", QStringLiteral("negative.mov"), -1, std::nullopt, true},
+        {"event:known", QStringLiteral("known.mov"), 1800, std::nullopt, false},
+        {"event:audio-only", std::nullopt, 0, std::nullopt, false},
+        {"event:empty-name", QString(), 0, std::nullopt, false},
+        {"event:cleared", QStringLiteral("cleared.mov"), 1800, 0.0, true},
+        {"event:just-read", QStringLiteral("read.mov"), 0, 12.5, false},
+    };
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        Meeting* m = meeting(QString::fromLatin1(rows[i].key));
+        ASSERT_NE(m, nullptr);
+        m->setCreatedAt(QDateTime::fromMSecsSinceEpoch(qint64(1000 * (i + 1)), Qt::UTC));
+        if (rows[i].video)
+            m->setVideoFilename(*rows[i].video);
+        else
+            m->setAudioFilename(QStringLiteral("audio.m4a"));
+        m->setDurationSeconds(rows[i].storedSeconds);
+    }
+    ASSERT_TRUE(store->save());
+    open();
+    EXPECT_EQ(store->moviesWithoutDuration().size(), 3u);
+    EXPECT_EQ(store->heldMeetingCount(), 0u) << "no record made for the look";
+
+    for (const Row& row : rows) {
+        if (row.unsavedSeconds) {
+            Meeting* m = store->fetch(QString::fromLatin1(row.key));
+            ASSERT_NE(m, nullptr);
+            m->setDurationSeconds(*row.unsavedSeconds);
+        }
+    }
+    QStringList expected;
+    for (auto row = rows.rbegin(); row != rows.rend(); ++row)
+        if (row->found)
+            expected << QString::fromLatin1(row->key) + QLatin1Char('=') + *row->video;
+    QStringList found;
+    for (const MeetingStore::MovieName& movie : store->moviesWithoutDuration())
+        found << movie.key + QLatin1Char('=') + movie.videoFilename;
+    EXPECT_EQ(found, expected) << "newest created first";
+}
