@@ -908,12 +908,12 @@ void bindAll(sqlite3_stmt* st, const std::vector<QVariant>& binds)
 
 } // namespace
 
-template <typename Record>
-std::vector<Record*> MeetingStore::rowsOf(const char* sql, const std::vector<QVariant>& binds,
-                                          Record* (MeetingStore::*fromRow)(sqlite3_stmt*))
+template <typename Read>
+auto MeetingStore::rowsOf(const char* sql, const std::vector<QVariant>& binds, Read read)
+    -> std::vector<std::invoke_result_t<Read&, sqlite3_stmt*>>
 {
     flush(); // lookups see the changes not yet saved
-    std::vector<Record*> result;
+    std::vector<std::invoke_result_t<Read&, sqlite3_stmt*>> result;
     sqlite3_stmt* st = prepared(sql);
     if (!st) {
         ++m_failedFetches; // logged by prepared(); nothing was read, which is not the same as nothing there
@@ -922,7 +922,7 @@ std::vector<Record*> MeetingStore::rowsOf(const char* sql, const std::vector<QVa
     bindAll(st, binds);
     int rc = SQLITE_ROW;
     while ((rc = sqlite3_step(st)) == SQLITE_ROW)
-        result.push_back((this->*fromRow)(st));
+        result.push_back(read(st));
     if (rc != SQLITE_DONE)
         fetchFailed(st);
     sqlite3_reset(st);
@@ -931,17 +931,17 @@ std::vector<Record*> MeetingStore::rowsOf(const char* sql, const std::vector<QVa
 
 std::vector<Meeting*> MeetingStore::meetingsOf(const char* sql, const std::vector<QVariant>& binds)
 {
-    return rowsOf(sql, binds, &MeetingStore::meetingFromRow);
+    return rowsOf(sql, binds, [this](sqlite3_stmt* st) { return meetingFromRow(st); });
 }
 
 std::vector<Person*> MeetingStore::peopleOf(const char* sql, const std::vector<QVariant>& binds)
 {
-    return rowsOf(sql, binds, &MeetingStore::personFromRow);
+    return rowsOf(sql, binds, [this](sqlite3_stmt* st) { return personFromRow(st); });
 }
 
 std::vector<Resource*> MeetingStore::resourcesOf(const char* sql, const std::vector<QVariant>& binds)
 {
-    return rowsOf(sql, binds, &MeetingStore::resourceFromRow);
+    return rowsOf(sql, binds, [this](sqlite3_stmt* st) { return resourceFromRow(st); });
 }
 
 Meeting* MeetingStore::meetingByPK(int64_t pk)
@@ -1506,29 +1506,17 @@ std::vector<Meeting*> MeetingStore::recordedMeetings(std::optional<int> newest)
     "OR transcriptFilename IS NOT NULL OR videoDeletedAt IS NOT NULL ORDER BY createdAt DESC"
     if (newest)
         return rowsOf(MIVO_RECORDED_SQL " LIMIT ?", {QVariant::fromValue<qlonglong>(std::max(0, *newest))},
-                      &MeetingStore::lightMeetingFromRow);
-    return rowsOf(MIVO_RECORDED_SQL, {}, &MeetingStore::lightMeetingFromRow);
+                      [this](sqlite3_stmt* st) { return lightMeetingFromRow(st); });
+    return rowsOf(MIVO_RECORDED_SQL, {}, [this](sqlite3_stmt* st) { return lightMeetingFromRow(st); });
 #undef MIVO_RECORDED_SQL
 }
 
 std::vector<MeetingStore::MovieName> MeetingStore::moviesWithoutDuration()
 {
-    flush(); // the stored rows are the current ones
-    std::vector<MovieName> result;
     // "NOT (> 0)": a duration that is not a positive number (none, zero, a negative one) counts as missing.
-    sqlite3_stmt* st = prepared("SELECT key,videoFilename FROM meeting WHERE videoFilename IS NOT NULL AND "
-                                "videoFilename <> '' AND NOT (durationSeconds > 0) ORDER BY createdAt DESC");
-    if (!st) {
-        ++m_failedFetches;
-        return result;
-    }
-    int rc = SQLITE_ROW;
-    while ((rc = sqlite3_step(st)) == SQLITE_ROW)
-        result.push_back({text(st, 0), text(st, 1)});
-    if (rc != SQLITE_DONE)
-        fetchFailed(st);
-    sqlite3_reset(st);
-    return result;
+    return rowsOf("SELECT key,videoFilename FROM meeting WHERE videoFilename IS NOT NULL AND "
+                  "videoFilename <> '' AND NOT (durationSeconds > 0) ORDER BY createdAt DESC",
+                  {}, [](sqlite3_stmt* st) { return MovieName{text(st, 0), text(st, 1)}; });
 }
 
 std::vector<Meeting*> MeetingStore::meetingsAwaitingEnrichment()

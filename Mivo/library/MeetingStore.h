@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <type_traits>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -330,8 +331,11 @@ private:
     bool readTexts(Meeting* meeting);
     Person* personFromRow(sqlite3_stmt* statement);
     Resource* resourceFromRow(sqlite3_stmt* statement);
-    template <typename Record>
-    std::vector<Record*> rowsOf(const char* sql, const std::vector<QVariant>& binds, Record* (MeetingStore::*fromRow)(sqlite3_stmt*));
+    // Runs a query with its binds and hands back what `read` makes of each row (changes not yet saved are written
+    // first); a query that cannot be prepared or fails midway counts as a failed fetch and gives the rows read.
+    template <typename Read>
+    auto rowsOf(const char* sql, const std::vector<QVariant>& binds, Read read)
+        -> std::vector<std::invoke_result_t<Read&, sqlite3_stmt*>>;
     // Runs a query of the store (columns from library/SqlRow.h) and hands back the records of its rows; a failed
     // query gives none. Changes not yet saved are written first, so the query sees them.
     std::vector<Meeting*> meetingsOf(const char* sql, const std::vector<QVariant>& binds = {});
