@@ -20,10 +20,12 @@ Column {
         id: clock
         property double now: Date.now()
     }
+    // The estimate's clock, only while the row can be seen; it catches up at once when the row shows again.
     Timer {
         interval: 500
         repeat: true
-        running: root.row.kind === "preparing" && !Theme.previewMode
+        triggeredOnStart: true
+        running: root.row.kind === "preparing" && !Theme.previewMode && root.OnScreen.seen
         onTriggered: clock.now = Date.now()
     }
 

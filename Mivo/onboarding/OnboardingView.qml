@@ -34,12 +34,13 @@ Item {
 
     Rectangle { anchors.fill: parent; color: Env.colors.bg }
 
-    // Polls the notification permission while the access step shows.
+    // Polls the notification permission while the access step can be seen; when the window comes back (from the
+    // desktop's settings, where the permission is given) it asks again at once.
     Timer {
         interval: 2000
         repeat: true
         triggeredOnStart: true
-        running: root.step === 2 && root.run !== null && !Theme.previewMode
+        running: root.step === 2 && root.run !== null && !Theme.previewMode && root.OnScreen.seen
         onTriggered: root.run.access.refresh()
     }
 

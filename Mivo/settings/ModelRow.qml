@@ -74,7 +74,8 @@ Item {
             TertiaryButton { anchors.verticalCenter: parent.verticalCenter; text: "Cancel"; onClicked: root.cancel() }
         }
         // After the download the speech model is made ready for this machine: an estimate that nears 95 % and
-        // never reaches it, redrawn every half second while it shows.
+        // never reaches it, redrawn every half second while it can be seen (a settings window that is hidden keeps
+        // its rows, and their own `visible` stays true there); it catches up at once when it shows again.
         Column {
             id: preparing
             visible: control.shown === preparing
@@ -86,7 +87,7 @@ Item {
             Timer {
                 interval: 500
                 repeat: true
-                running: preparing.visible && !Theme.previewMode
+                running: preparing.OnScreen.seen && !Theme.previewMode
                 triggeredOnStart: true
                 onTriggered: preparing.tick()
             }

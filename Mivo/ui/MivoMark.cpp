@@ -116,6 +116,10 @@ const QPointF leftEye(371.45, 326.27);
 const QPointF rightEye(657.47, 326.27);
 const QPointF micAnchor(371.67, 364.0);
 constexpr double pupilDiameter = 80.31;
+// Two rectangles inside the notch in place (design units): its middle between the two sides down to where its
+// lower corners start, and its foot between those corners down to its lowest edge. The notch is opaque there.
+const QRectF notchMiddle(QPointF(135.529, -286.118), QPointF(888.471, 406.588));
+const QRectF notchFoot(QPointF(195.765, 406.588), QPointF(828.235, 466.823));
 
 QPainterPath circle(QPointF centre, double diameter)
 {
@@ -146,7 +150,7 @@ QImage layer(double size, double scale)
 // Any thread may draw a mark, hence the lock.
 class LayerCache {
 public:
-    enum class Kind { tileMask, notchShadow, innerShadow };
+    enum class Kind { tileMask, notchShadow, innerShadow, dottedTile };
 
     QImage get(Kind kind, double size, double scale, double lift, const std::function<QImage()>& make)
     {
@@ -181,6 +185,49 @@ private:
 LayerCache& layers()
 {
     static LayerCache cache;
+    return cache;
+}
+
+// The eyes' inner parts cut by their eyeballs (the microphone by the left one, the pupil by the right one): the
+// cut is a costly path operation and its inputs (the size, the microphone's pulse, the look) rarely change between
+// frames, so the last result of each is kept. Any thread may draw a mark, hence the lock.
+class CutCache {
+public:
+    QPainterPath get(int which, double size, QPointF input, const std::function<QPainterPath()>& make)
+    {
+        Entry& e = m_entries[which];
+        {
+            const std::lock_guard lock(m_mutex);
+            if (e.valid && e.size == size && e.input == input)
+                return e.path;
+        }
+        QPainterPath made = make();
+        const std::lock_guard lock(m_mutex);
+        e = {true, size, input, made};
+        return made;
+    }
+
+    void clear()
+    {
+        const std::lock_guard lock(m_mutex);
+        for (Entry& e : m_entries)
+            e.valid = false;
+    }
+
+private:
+    struct Entry {
+        bool valid = false;
+        double size = 0;
+        QPointF input;
+        QPainterPath path;
+    };
+    std::mutex m_mutex;
+    Entry m_entries[2];
+};
+
+CutCache& cuts()
+{
+    static CutCache cache;
     return cache;
 }
 
@@ -355,15 +402,11 @@ void MivoMark::draw(QPainter& painter, const Params& params, double t, double sc
         p.scale(scale, scale);
         p.setPen(Qt::NoPen);
 
-        // Tile.
-        p.fillRect(QRectF(0, 0, size, size), blue);
-
-        // Dots, one pass.
-        p.setBrush(dotInk);
-        for (const auto& d : MivoMarkDots::table) {
-            const double r = s * d.r * waveFactor(d.x, d.y, t, animated);
-            p.drawEllipse(QPointF(s * d.x, s * d.y), r, r);
-        }
+        // Tile and dots.
+        p.save();
+        p.resetTransform();
+        p.drawImage(0, 0, dottedTile(size, t, animated, scale, lift == 0));
+        p.restore();
 
         // Notch with its hard grey copy and the soft shadow of both.
         const QPainterPath notch = design.map(notchPath());
@@ -408,7 +451,9 @@ void MivoMark::draw(QPainter& painter, const Params& params, double t, double sc
             micTr.translate(micAnchor.x() * s, micAnchor.y() * s);
             micTr.scale(pulse, pulse);
             micTr.translate(-micAnchor.x() * s, -micAnchor.y() * s);
-            const QPainterPath mic = micTr.map(design.map(micPath())).intersected(ball);
+            const QPainterPath mic = cuts().get(0, size, QPointF(pulse, 0), [&] {
+                return micTr.map(design.map(micPath())).intersected(ball);
+            });
             const QTransform tr = eyeTransform(leftEye);
             p.fillPath(tr.map(ball), Qt::white);
             p.fillPath(tr.map(mic), Qt::black);
@@ -416,7 +461,9 @@ void MivoMark::draw(QPainter& painter, const Params& params, double t, double sc
         // Right eye: eyeball and pupil, the pupil cut by the eyeball.
         {
             const QPainterPath ball = circle(rightEye * s, eyeDiameter * s);
-            const QPainterPath pupil = circle(pupilCentre(params.look) * s, pupilDiameter * s).intersected(ball);
+            const QPainterPath pupil = cuts().get(1, size, params.look, [&] {
+                return circle(pupilCentre(params.look) * s, pupilDiameter * s).intersected(ball);
+            });
             const QTransform tr = eyeTransform(rightEye);
             p.fillPath(tr.map(ball), Qt::white);
             p.fillPath(tr.map(pupil), Qt::black);
@@ -450,6 +497,49 @@ void MivoMark::draw(QPainter& painter, const Params& params, double t, double sc
 void MivoMark::dropKeptLayers()
 {
     layers().clear();
+    cuts().clear();
+}
+
+QImage MivoMark::dottedTile(double size, double t, bool animated, double scale, bool notchIn)
+{
+    const double s = size * 0.0009765625;
+    const auto make = [&] {
+        QImage tile = layer(size, scale);
+        QPainter p(&tile);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.scale(scale, scale);
+        p.setPen(Qt::NoPen);
+        p.fillRect(QRectF(0, 0, size, size), blue);
+        p.setBrush(dotInk);
+        // Dots that touch no pixel of the mark are left out: the outer columns lie off the tile at every size, and
+        // with the notch in place its opaque middle covers the top rows' middle. A dot is left out only when every
+        // pixel it could touch (its box and a pixel more on each side) lies inside the image's bounds or the
+        // notch's straight-sided middle, so the mark's pixels stay the same.
+        const double margin = 1.0 / (s * scale); // a pixel, in design units
+        const double extent = double(tile.width()) / scale / s;
+        const auto hidden = [&](double x, double y, double r) {
+            const double reach = r + margin;
+            if (x + r <= 0 || x - r >= extent || y + r <= 0 || y - r >= extent)
+                return true;
+            if (!notchIn)
+                return false;
+            const auto inside = [&](double left, double top, double right, double bottom) {
+                return x - reach >= left && x + reach <= right && y - reach >= top && y + reach <= bottom;
+            };
+            return inside(notchMiddle.left(), notchMiddle.top(), notchMiddle.right(), notchMiddle.bottom()) ||
+                   inside(notchFoot.left(), notchFoot.top(), notchFoot.right(), notchFoot.bottom());
+        };
+        for (const auto& d : MivoMarkDots::table) {
+            const double grow = waveFactor(d.x, d.y, t, animated);
+            if (hidden(d.x, d.y, d.r * grow))
+                continue;
+            const double r = s * d.r * grow;
+            p.drawEllipse(QPointF(s * d.x, s * d.y), r, r);
+        }
+        return tile;
+    };
+    // Still dots do not change with the frame time: the dotted tile is made once per size and scale.
+    return animated ? make() : layers().get(LayerCache::Kind::dottedTile, size, scale, notchIn ? 1 : 0, make);
 }
 
 QImage MivoMark::image(const Params& params, double t, double scale)

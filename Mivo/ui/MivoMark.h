@@ -69,7 +69,10 @@ public:
     static void draw(QPainter& painter, const Params& params, double t, double pixelScale);
     // The mark drawn into an image of (size × scale) pixels.
     [[nodiscard]] static QImage image(const Params& params, double t, double scale);
-    // Drawing keeps the layers that do not change from frame to frame (the tile's mask and the blurred shadows) for
+    // The blue tile with its dots at time t (the dots wave while `animated`), in an image of (size × scale) pixels,
+    // before the tile's corners are cut. With `notchIn` the dots the notch in place hides are left out.
+    [[nodiscard]] static QImage dottedTile(double size, double t, bool animated, double scale, bool notchIn = false);
+    // Drawing keeps the layers that do not change from frame to frame (the tile's mask, the blurred shadows, the still dots and the eyes' cut-out parts) for
     // the sizes, scales and notch positions drawn last; this lets them go, so the next drawing makes them again.
     static void dropKeptLayers();
 

@@ -20,8 +20,10 @@
 #include "services/StatusLine.h"
 #include "support/QuickPointer.h"
 #include "support/SpinUntil.h"
+#include "support/Ticking.h"
 #include "ui/ViewEngine.h"
 
+#include <QDateTime>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -388,5 +390,41 @@ TEST(FirstRunPages, TheSignInHelpStaysInsideASmallWindowAndItsWayOnIsReached)
                                                      << at.width() << "×" << at.height() << ", outside the window";
     QuickPointer::click(view, at.center());
     EXPECT_TRUE(spinUntil([&] { return r.run->step() == Step::access; })) << "the click did not reach the button";
+}
+
+// The first run's clocks run only while they can be seen: the access page's poll of the notification permission
+// and the all-set card's estimate for a model being made ready keep still in a window that is hidden or was
+// never shown (their items' own `visible` is true there), and run while it shows.
+TEST(FirstRunPages, ThePagesClocksTickOnlyWhileTheirWindowShows)
+{
+    Steps r;
+    r.at(Step::access);
+    struct Case {
+        const char* what;
+        const char* qml;
+        QVariantMap properties;
+    };
+    const Case cases[] = {
+        {"the access page's poll", "OnboardingView { width: 820; height: 560 }",
+         {{"run", QVariant::fromValue<QObject*>(r.run.get())}}},
+        {"the all-set row's estimate", "AllSetDownloadRow { width: 400 }",
+         {{"row", QVariantMap{{"id", "speech"}, {"kind", "preparing"}, {"title", "Transcription"},
+                              {"line", "Speech to text"}, {"text", "Optimising"},
+                              {"since", QDateTime::currentDateTime().addSecs(-20)}}}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QQmlEngine engine;
+        ViewEngine::prepare(engine);
+        QQmlComponent component(&engine);
+        component.setData(QByteArray("import QtQuick\nimport Mivo.Onboarding\n") + c.qml,
+                          QUrl::fromLocalFile(QStringLiteral("/nonexistent/Clocks.qml")));
+        std::unique_ptr<QObject> root(component.createWithInitialProperties(c.properties));
+        ASSERT_TRUE(root) << component.errorString().toStdString();
+        const WindowTicks ticks = ticksInAWindow(qobject_cast<QQuickItem*>(root.get()), {820, 560});
+        EXPECT_FALSE(ticks.neverShown) << "in a window never shown";
+        EXPECT_TRUE(ticks.shown) << "once the window shows";
+        EXPECT_FALSE(ticks.hidden) << "once the window is hidden";
+    }
 }
 } // namespace

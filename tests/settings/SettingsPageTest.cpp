@@ -8,13 +8,19 @@
 #include "preferences/DesktopTexts.h"
 #include "support/QuickPointer.h"
 #include "support/SpinUntil.h"
+#include "support/Ticking.h"
+#include "ui/ViewEngine.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <QKeyEvent>
+#include <QQmlComponent>
+#include <QQmlEngine>
 #include <gtest/gtest.h>
+#include <memory>
 
 namespace {
 
@@ -429,4 +435,22 @@ TEST(SettingsPage, TheSwitchAndTheAllSetCardShareTheLoginItemsWriter)
         EXPECT_EQ(app->statusLine()->status().text, DesktopTexts::loginItemRefused());
     }
     EXPECT_FALSE(page.opensAtLogin());
+}
+
+// A model row's estimate while the model is made ready is redrawn twice a second only while it can be seen: the
+// settings window keeps its rows while it is hidden, and their own `visible` stays true there.
+TEST(SettingsPage, AModelRowsEstimateTicksOnlyWhileItsWindowShows)
+{
+    QQmlEngine engine;
+    ViewEngine::prepare(engine);
+    QQmlComponent component(&engine);
+    component.setData("import QtQuick\nimport Mivo.Settings\nModelRow { width: 500; title: \"Transcription\" }",
+                      QUrl::fromLocalFile(QStringLiteral("/nonexistent/Row.qml")));
+    std::unique_ptr<QObject> row(component.createWithInitialProperties(
+        {{"state", QStringLiteral("preparing")}, {"since", QDateTime::currentDateTime().addSecs(-20)}}));
+    ASSERT_TRUE(row) << component.errorString().toStdString();
+    const WindowTicks ticks = ticksInAWindow(qobject_cast<QQuickItem*>(row.get()), {500, 120});
+    EXPECT_FALSE(ticks.neverShown) << "in a window never shown";
+    EXPECT_TRUE(ticks.shown) << "once the window shows";
+    EXPECT_FALSE(ticks.hidden) << "once the window is hidden";
 }

@@ -3,9 +3,11 @@
 #include "ui/MivoMarkDots.h"
 #include "ui/Theme.h"
 
+#include <QPainter>
 #include <QTimeZone>
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <gtest/gtest.h>
 
 TEST(MivoMarkDots, GridOfTwentyTwoRowsWithTheFixedRows)
@@ -127,18 +129,27 @@ TEST(MivoMark, DrawsTileNotchAndEyesWhereTheyBelong)
 
 // A live mark keeps the layers that do not change between frames: whatever was drawn before, a mark must come out
 // as it does when everything is made afresh, for every size, pixel scale and notch position (the notch shadow
-// moves with the notch; the mask and the inner shadow with the size and scale).
+// moves with the notch; the mask and the inner shadow with the size and scale; the still dots with the size and
+// scale; the pupil's cut with the look and the microphone's with its pulse).
 TEST(MivoMark, KeptLayersGiveTheSameMarkAsAFreshDrawing)
 {
     struct Case {
         double size, scale, notch;
+        QPointF look = {};
+        bool listening = false;
+        bool alive = true;
     };
-    const Case cases[] = {{77, 1, 1}, {77, 1, 0.5}, {77, 2, 1}, {77, 2, 0.5}, {91, 1, 1}, {91, 1, 0}, {91, 2, 0.25}};
+    const Case cases[] = {{77, 1, 1}, {77, 1, 0.5}, {77, 2, 1}, {77, 2, 0.5}, {91, 1, 1}, {91, 1, 0}, {91, 2, 0.25},
+                          {112, 1, 1, {0.85, 0.55}}, {112, 1, 1, {-0.85, 0.55}}, {112, 1, 1, {}, true},
+                          {120, 2, 1, {0.4, -0.3}, true}, {60, 1, 1, {}, false, false}, {60, 2, 1, {}, false, false},
+                          {112, 1, 0.5, {}, false, false}};
     auto draw = [](const Case& c, double t) {
         MivoMark::Params params;
         params.size = c.size;
         params.notch = c.notch;
-        params.alive = true;
+        params.look = c.look;
+        params.listening = c.listening;
+        params.alive = c.alive;
         return MivoMark::image(params, t, c.scale);
     };
     std::vector<QImage> fresh;
@@ -151,10 +162,65 @@ TEST(MivoMark, KeptLayersGiveTheSameMarkAsAFreshDrawing)
         for (std::size_t i = std::size(cases); i-- > 0;) {
             const Case& c = cases[i];
             EXPECT_EQ(draw(c, 12.5), fresh[i]) << "size " << c.size << " scale " << c.scale << " notch " << c.notch
-                                               << " round " << round;
+                                               << " case " << i << " round " << round;
         }
     // The frame time still moves what it should (the dots' wave), kept layers or not.
     EXPECT_NE(draw(cases[0], 13.0), fresh[0]);
+}
+
+// The dotted tile (kept while the dots are still, without the dots that touch no pixel) gives the pixels of the
+// tile filled and every dot drawn on it in turn; with the notch in place it leaves out the dots under the notch,
+// and once the notch is drawn over it the pixels are those of every dot drawn. At the sizes the pages use, at a
+// crest of the wave and between crests, at 1, 1.5 and 2 pixels a point.
+TEST(MivoMark, TheDottedTileIsTheTileWithEachDotDrawnInTurn)
+{
+    const auto oneByOne = [](double size, double t, bool animated, double scale) {
+        QImage tile(int(std::ceil(size * scale)), int(std::ceil(size * scale)), QImage::Format_ARGB32_Premultiplied);
+        tile.fill(Qt::transparent);
+        QPainter p(&tile);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.scale(scale, scale);
+        p.setPen(Qt::NoPen);
+        p.fillRect(QRectF(0, 0, size, size), MivoMark::blue);
+        p.setBrush(MivoMark::dotInk);
+        const double s = size / 1024;
+        for (const auto& d : MivoMarkDots::table) {
+            const double r = s * d.r * MivoMark::waveFactor(d.x, d.y, t, animated);
+            p.drawEllipse(QPointF(s * d.x, s * d.y), r, r);
+        }
+        return tile;
+    };
+    const auto underTheNotch = [](QImage tile, double size, double scale) {
+        QPainter p(&tile);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.scale(scale, scale);
+        QTransform design;
+        design.scale(size / 1024, size / 1024);
+        p.fillPath(design.map(MivoMark::notchPath()), Qt::black);
+        return tile;
+    };
+    struct Case {
+        double size, scale;
+    };
+    const Case cases[] = {{112, 1}, {112, 2}, {120, 1}, {120, 1.5}, {97, 1.25}, {60, 1}, {60, 2}, {22, 2}, {256, 1}};
+    const double crest = -std::numbers::pi / 3.2; // the dot at the design's origin at its largest
+    for (const bool animated : {true, false})
+        for (const double t : {crest, 12.5, 1e8 + 0.37})
+            for (const Case& c : cases) {
+                SCOPED_TRACE(testing::Message() << "size " << c.size << " scale " << c.scale << " t " << t
+                                                << (animated ? " waving" : " still"));
+                MivoMark::dropKeptLayers();
+                const QImage all = oneByOne(c.size, t, animated, c.scale);
+                const QImage made = MivoMark::dottedTile(c.size, t, animated, c.scale);
+                EXPECT_EQ(made, all);
+                const QImage notchIn = MivoMark::dottedTile(c.size, t, animated, c.scale, true);
+                EXPECT_NE(notchIn, all) << "leaves the dots under the notch out";
+                EXPECT_EQ(underTheNotch(notchIn, c.size, c.scale), underTheNotch(all, c.size, c.scale));
+                if (!animated) {
+                    EXPECT_EQ(MivoMark::dottedTile(c.size, t + 1, false, c.scale), made) << "kept";
+                    EXPECT_EQ(MivoMark::dottedTile(c.size, t + 1, false, c.scale, true), notchIn) << "kept";
+                }
+            }
 }
 
 TEST(MivoMark, ClockRunsOnlyWhileAliveAndNotStill)
