@@ -244,6 +244,40 @@ TEST_F(SearchIndexTest, CancelledRefreshKeepsWhatItFinished)
     EXPECT_EQ(prepare(index, library).passageCount, 40);
 }
 
+// The process's word table numbers words as they come and keeps their texts: many words (the table grows many
+// times over), words given their text only later, texts outside ASCII and of one unit, and hashes never seen.
+TEST(SearchWords, IdsStayTheSameAsTheTableGrowsAndEveryWordKeepsItsText)
+{
+    const QString tag = QStringLiteral("wt%1x").arg(QDateTime::currentMSecsSinceEpoch()); // words no other test makes
+    std::vector<QString> texts;
+    for (int i = 0; i < 20000; ++i)
+        texts.push_back(tag + QString::number(i));
+    texts.push_back(tag + QStringLiteral("straße"));
+    texts.push_back(tag + QStringLiteral("日本語"));
+    texts.push_back(QStringLiteral("\U0001F600") + tag);
+    std::vector<size_t> hashes;
+    for (const QString& text : texts)
+        hashes.push_back(qHash(text));
+    // The first half without their texts, then all of them with theirs (the first half gets its texts late).
+    const std::vector<size_t> firstHalf(hashes.begin(), hashes.begin() + qsizetype(hashes.size() / 2));
+    const std::vector<SearchWords::Id> early = SearchWords::intern(firstHalf);
+    for (const SearchWords::Id id : early)
+        EXPECT_TRUE(SearchWords::text(id).isEmpty());
+    const std::vector<SearchWords::Id> ids = SearchWords::intern(hashes, [&](size_t i) { return texts[i]; });
+    ASSERT_EQ(ids.size(), texts.size());
+    EXPECT_EQ(std::vector<SearchWords::Id>(ids.begin(), ids.begin() + qsizetype(early.size())), early);
+    EXPECT_EQ(std::set<SearchWords::Id>(ids.begin(), ids.end()).size(), ids.size());
+    for (size_t i = 0; i < texts.size(); ++i) {
+        ASSERT_EQ(SearchWords::find(hashes[i]), ids[i]) << i;
+        ASSERT_EQ(SearchWords::text(ids[i]), texts[i]) << i;
+    }
+    // Interned again (with other texts offered): the same ids, the first texts kept.
+    EXPECT_EQ(SearchWords::intern(hashes, [](size_t) { return QStringLiteral("other"); }), ids);
+    EXPECT_EQ(SearchWords::text(ids.back()), texts.back());
+    EXPECT_EQ(SearchWords::find(qHash(tag + QStringLiteral("never"))), SearchWords::none);
+    EXPECT_TRUE(SearchWords::text(SearchWords::none).isEmpty());
+}
+
 TEST(SearchChunks, OverlapAndCharacters)
 {
     EXPECT_TRUE(SearchIndex::chunks(QString(), 1000).empty());
