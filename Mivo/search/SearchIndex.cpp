@@ -220,8 +220,9 @@ TextWords& asciiWords(const QString& text)
 // `own`, when given, gets the words' own 32-bit hashes, sorted and distinct, as SearchWords::contentHashes gives
 // them for the same text (what the index file keeps of a window's content words), so the writer need not scan the
 // text again.
-bool appendWordIds(std::initializer_list<const QString*> parts, bool skipStopWords, std::vector<SearchWords::Id>& out,
-                   std::array<uint64_t, 2>* bits = nullptr, std::vector<uint32_t>* own = nullptr)
+template <typename Ids, typename Own = std::vector<uint32_t>>
+bool appendWordIds(std::initializer_list<const QString*> parts, bool skipStopWords, Ids& out,
+                   std::array<uint64_t, 2>* bits = nullptr, Own* own = nullptr)
 {
     thread_local std::vector<size_t> hashes;
     thread_local std::vector<std::pair<const TextWords*, size_t>> origins; // where each hash's word is

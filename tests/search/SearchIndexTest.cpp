@@ -278,6 +278,48 @@ TEST(SearchWords, IdsStayTheSameAsTheTableGrowsAndEveryWordKeepsItsText)
     EXPECT_TRUE(SearchWords::text(SearchWords::none).isEmpty());
 }
 
+// A block's column behaves as the vector it stands for: growth keeps the values, appends and erases at the end,
+// copies are deep, a moved-from column is empty, and an empty one holds no memory.
+TEST(PassageColumn, KeepsItsValuesThroughGrowthCopiesAndMoves)
+{
+    PassageColumn<std::array<uint64_t, 2>> bits;
+    EXPECT_TRUE(bits.empty());
+    EXPECT_EQ(bits.data(), nullptr);
+    EXPECT_EQ(bits.capacity(), 0u);
+    for (uint64_t i = 0; i < 1000; ++i)
+        bits.push_back({i, ~i});
+    ASSERT_EQ(bits.size(), 1000u);
+    for (uint64_t i = 0; i < 1000; ++i)
+        ASSERT_EQ(bits[i], (std::array<uint64_t, 2>{i, ~i})) << i;
+    bits.push_back(bits[3]); // a value of the column itself, as it grows
+    EXPECT_EQ(bits.back(), (std::array<uint64_t, 2>{3, ~uint64_t(3)}));
+
+    PassageColumn<uint32_t> starts;
+    starts.assign(1, 0);
+    const std::vector<uint32_t> more{5, 7, 7, 9};
+    starts.insert(starts.end(), more.begin(), more.end());
+    EXPECT_EQ(starts.toStdVector(), (std::vector<uint32_t>{0, 5, 7, 7, 9}));
+    starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
+    EXPECT_EQ(starts.toStdVector(), (std::vector<uint32_t>{0, 5, 7, 9}));
+    starts.resize(6);
+    EXPECT_EQ(starts.toStdVector(), (std::vector<uint32_t>{0, 5, 7, 9, 0, 0}));
+    starts.resize(2);
+    EXPECT_EQ(starts.toStdVector(), (std::vector<uint32_t>{0, 5}));
+
+    PassageColumn<uint32_t> copy = starts;
+    copy[0] = 42;
+    EXPECT_EQ(starts[0], 0u);
+    PassageColumn<uint32_t> moved = std::move(copy);
+    EXPECT_TRUE(copy.empty()); // NOLINT: a moved-from column is empty
+    EXPECT_EQ(moved.toStdVector(), (std::vector<uint32_t>{42, 5}));
+    moved = {};
+    EXPECT_TRUE(moved.empty());
+    starts.clear();
+    starts.shrink_to_fit();
+    EXPECT_EQ(starts.data(), nullptr);
+    EXPECT_EQ(sizeof(PassageColumn<double>), sizeof(void*));
+}
+
 TEST(SearchChunks, OverlapAndCharacters)
 {
     EXPECT_TRUE(SearchIndex::chunks(QString(), 1000).empty());
