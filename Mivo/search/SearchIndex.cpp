@@ -220,8 +220,9 @@ TextWords& asciiWords(const QString& text)
 // `own`, when given, gets the words' own 32-bit hashes, sorted and distinct, as SearchWords::contentHashes gives
 // them for the same text (what the index file keeps of a window's content words), so the writer need not scan the
 // text again.
-bool appendWordIds(std::initializer_list<const QString*> parts, bool skipStopWords, std::vector<SearchWords::Id>& out,
-                   std::array<uint64_t, 2>* bits = nullptr, std::vector<uint32_t>* own = nullptr)
+template <typename Ids, typename Own = std::vector<uint32_t>>
+bool appendWordIds(std::initializer_list<const QString*> parts, bool skipStopWords, Ids& out,
+                   std::array<uint64_t, 2>* bits = nullptr, Own* own = nullptr)
 {
     thread_local std::vector<size_t> hashes;
     thread_local std::vector<std::pair<const TextWords*, size_t>> origins; // where each hash's word is
@@ -274,17 +275,88 @@ bool appendWordIds(std::initializer_list<const QString*> parts, bool skipStopWor
     return ascii;
 }
 
+// Every word of the process: its hash and folded text by id, and the ids by hash. A library of 10,000 meetings
+// holds some 200,000 words, so nothing here costs an allocation per word: the ids sit in one open-addressed table
+// (a slot holds an id + 1, 0 when empty; at most half the slots are taken), and the texts in one buffer that only
+// grows (a text given late to a word interned without one goes at its end). Used under `wordsLock`.
+class WordTable {
+public:
+    using Id = SearchWords::Id;
+
+    [[nodiscard]] Id find(size_t hash) const
+    {
+        if (m_slots.empty())
+            return SearchWords::none;
+        const size_t mask = m_slots.size() - 1;
+        for (size_t at = slotOf(hash) & mask;; at = (at + 1) & mask) {
+            const uint32_t slot = m_slots[at];
+            if (slot == 0)
+                return SearchWords::none;
+            if (m_hashes[slot - 1] == hash)
+                return slot - 1;
+        }
+    }
+    // The id of `hash`, numbered next when new.
+    Id insert(size_t hash)
+    {
+        if (2 * (m_hashes.size() + 1) > m_slots.size())
+            grow();
+        const size_t mask = m_slots.size() - 1;
+        for (size_t at = slotOf(hash) & mask;; at = (at + 1) & mask) {
+            const uint32_t slot = m_slots[at];
+            if (slot == 0) {
+                const auto id = Id(m_hashes.size());
+                m_hashes.push_back(hash);
+                m_texts.push_back({0, 0});
+                m_slots[at] = id + 1;
+                return id;
+            }
+            if (m_hashes[slot - 1] == hash)
+                return slot - 1;
+        }
+    }
+    [[nodiscard]] bool hasText(Id id) const { return m_texts[id].second != 0; }
+    void setText(Id id, const QString& text)
+    {
+        m_texts[id] = {uint32_t(m_units.size()), uint32_t(text.size())};
+        const auto* units = reinterpret_cast<const char16_t*>(text.utf16());
+        m_units.insert(m_units.end(), units, units + text.size());
+    }
+    [[nodiscard]] QString text(Id id) const
+    {
+        if (id >= m_texts.size())
+            return {};
+        const auto [at, length] = m_texts[id];
+        return QString(reinterpret_cast<const QChar*>(m_units.data() + at), qsizetype(length));
+    }
+
+private:
+    // qHash's value spread over the table's bits (its low bits alone may cluster).
+    static size_t slotOf(size_t hash) { return size_t((uint64_t(hash) * 0x9E3779B97F4A7C15ull) >> 20); }
+    void grow()
+    {
+        std::vector<uint32_t> grown(std::max<size_t>(1024, m_slots.size() * 2), 0);
+        const size_t mask = grown.size() - 1;
+        for (size_t id = 0; id < m_hashes.size(); ++id) {
+            size_t at = slotOf(m_hashes[id]) & mask;
+            while (grown[at] != 0)
+                at = (at + 1) & mask;
+            grown[at] = uint32_t(id + 1);
+        }
+        m_slots = std::move(grown);
+    }
+
+    std::vector<uint32_t> m_slots;
+    std::vector<size_t> m_hashes;                      // by id
+    std::vector<std::pair<uint32_t, uint32_t>> m_texts; // by id: start and length in `m_units` (0: no text)
+    std::vector<char16_t> m_units;
+};
+
 std::mutex wordsLock;
-std::unordered_map<size_t, SearchWords::Id>& wordTable()
+WordTable& wordTable()
 {
-    static std::unordered_map<size_t, SearchWords::Id> table;
+    static WordTable table;
     return table;
-}
-// The folded text of each id, by id.
-std::vector<QString>& wordTexts()
-{
-    static std::vector<QString> texts;
-    return texts;
 }
 std::atomic<uint64_t> contents{0};
 
@@ -442,15 +514,12 @@ std::vector<SearchWords::Id> SearchWords::intern(const std::vector<size_t>& hash
     std::vector<Id> ids;
     ids.reserve(hashes.size());
     std::lock_guard lock(wordsLock);
-    auto& table = wordTable();
-    auto& texts = wordTexts();
+    WordTable& table = wordTable();
     for (size_t i = 0; i < hashes.size(); ++i) {
-        const auto [found, added] = table.try_emplace(hashes[i], Id(table.size()));
-        if (added)
-            texts.push_back(text ? text(i) : QString());
-        else if (texts[found->second].isEmpty() && text)
-            texts[found->second] = text(i);
-        ids.push_back(found->second);
+        const Id id = table.insert(hashes[i]);
+        if (text && !table.hasText(id))
+            table.setText(id, text(i));
+        ids.push_back(id);
     }
     return ids;
 }
@@ -458,8 +527,7 @@ std::vector<SearchWords::Id> SearchWords::intern(const std::vector<size_t>& hash
 QString SearchWords::text(Id id)
 {
     std::lock_guard lock(wordsLock);
-    const auto& texts = wordTexts();
-    return id < texts.size() ? texts[id] : QString();
+    return wordTable().text(id);
 }
 
 uint64_t PassageBlock::newContent() { return ++contents; }
@@ -485,9 +553,7 @@ void SearchWords::contentHashes(const QString& text, std::vector<uint64_t>& out)
 SearchWords::Id SearchWords::find(size_t hash)
 {
     std::lock_guard lock(wordsLock);
-    const auto& table = wordTable();
-    const auto found = table.find(hash);
-    return found == table.end() ? none : found->second;
+    return wordTable().find(hash);
 }
 
 std::shared_ptr<const PassageBlock> PassageBlock::make(std::vector<SearchPassage> passages)

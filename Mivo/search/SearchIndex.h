@@ -18,6 +18,7 @@
 // writer thread from a snapshot; `prepare` returns only once the writer is idle. The blocks a write made in place
 // of the ones it wrote are taken by `prepare` on its own thread and published like any other. A published block
 // reads its file from any thread; the file only grows while it is open (a whole new file takes another inode).
+#include "search/PassageColumn.h"
 #include "search/SearchEmbedder.h"
 #include "search/SearchRecords.h"
 #include "search/VectorCodes.h"
@@ -78,27 +79,27 @@ struct PostingRun;
 // through the postings of its file (`run`).
 struct PassageBlock : SearchPassageReader, std::enable_shared_from_this<PassageBlock> {
     std::vector<SearchPassage> passages; // warm blocks only
-    std::vector<SearchWords::Id> words; // warm: per passage, its sorted document word ids
-    std::vector<uint32_t> wordStart;   // warm: passages.size() + 1 offsets into `words`
+    PassageColumn<SearchWords::Id> words; // warm: per passage, its sorted document word ids
+    PassageColumn<uint32_t> wordStart;   // warm: passages.size() + 1 offsets into `words`
     // Warm, per passage, for timed transcript windows only: the sorted ids of its text's words that are not stop
     // words (the near-duplicate test); an empty run for every other passage. Cold blocks keep only the offsets
     // (so the counts) and make the words from the texts of the hits that need them.
-    std::vector<SearchWords::Id> contentWords;
-    std::vector<uint32_t> contentStart; // size() + 1 offsets into `contentWords`
+    PassageColumn<SearchWords::Id> contentWords;
+    PassageColumn<uint32_t> contentStart; // size() + 1 offsets into `contentWords`
     // Warm: the same words as their own 32-bit hashes, sorted and distinct (SearchWords::contentHashes of the
     // window's text), which the index file keeps at the end of each window's record; size() + 1 offsets.
-    std::vector<uint32_t> contentHashes;
-    std::vector<uint32_t> contentHashStart;
-    std::vector<int32_t> lengths;       // per passage, its text's user-perceived characters (the tie-break)
-    std::vector<qint64> dates;          // per passage, its source's date as a sort key (invalid: lowest)
-    std::vector<SearchKind> kinds;      // per passage, its source's kind
-    std::vector<double> times;          // per passage, its seconds (0 when it has none)
-    std::vector<uint8_t> flags;         // per passage, the PassageBlock::Flag bits
+    PassageColumn<uint32_t> contentHashes;
+    PassageColumn<uint32_t> contentHashStart;
+    PassageColumn<int32_t> lengths;       // per passage, its text's user-perceived characters (the tie-break)
+    PassageColumn<qint64> dates;          // per passage, its source's date as a sort key (invalid: lowest)
+    PassageColumn<SearchKind> kinds;      // per passage, its source's kind
+    PassageColumn<double> times;          // per passage, its seconds (0 when it has none)
+    PassageColumn<uint8_t> flags;         // per passage, the PassageBlock::Flag bits
     // Per passage, which of the block's distinct source ids it carries (numbered by first appearance), and its
     // id's place among the block's ids in code point order (equal ids share a place): ties between passages of
     // one block are told apart without reading their texts.
-    std::vector<uint32_t> sourceOf;
-    std::vector<uint32_t> idRank;
+    PassageColumn<uint32_t> sourceOf;
+    PassageColumn<uint32_t> idRank;
     // A cold block of one source keeps its kind and date once, and no source numbers (all 0): `kinds`, `dates`
     // and `sourceOf` are then empty. Read them through kindOf, dateOf and sourceNumberOf.
     SearchKind sharedKind = SearchKind::meeting;
@@ -110,23 +111,23 @@ struct PassageBlock : SearchPassageReader, std::enable_shared_from_this<PassageB
     // Per passage, a 128-bit summary of its content words (one bit for each, from a hash of the word's folded
     // text that every process computes alike): a word of one passage whose bit the other lacks is a word the other
     // lacks, which rules most pairs out of the near-duplicate test.
-    std::vector<std::array<uint64_t, 2>> contentBits;
+    PassageColumn<std::array<uint64_t, 2>> contentBits;
     // Compact copies of the passages' vectors (8-bit codes in one buffer, in passage order), which ranking reads
     // in place of the floats to rule out passages whose similarity cannot reach a threshold. `vectorCodes` holds
     // two entries per passage (its text vector, then its picture vector), or none when no passage has a vector.
-    std::vector<int8_t> codes;
-    std::vector<VectorCodes::Code> vectorCodes;
+    PassageColumn<int8_t> codes;
+    PassageColumn<VectorCodes::Code> vectorCodes;
     // Cold blocks: the passages' vectors (two per passage, text then picture; empty when none has one), the
     // distinct sources of the passages (passage i carries sources[sourceIndex[i]], or sources[0] when
     // `sourceIndex` is empty), the file and where each passage's record lies in it, and the postings that hold
     // its passages, which are numbered from `serialBase` in the file.
     std::vector<SearchVector> vectors;
     std::vector<SearchSource> sources;
-    std::vector<uint32_t> sourceIndex;
+    PassageColumn<uint32_t> sourceIndex;
     std::shared_ptr<const PassageStore> store;
     std::shared_ptr<const PostingRun> run;
     uint64_t recordsAt = 0;
-    std::vector<uint32_t> recordStart; // size() + 1 offsets from `recordsAt`
+    PassageColumn<uint32_t> recordStart; // size() + 1 offsets from `recordsAt`
     uint32_t serialBase = 0;
     // The same number for blocks of the same passages (a warm block and the cold copies made of it).
     uint64_t content = 0;

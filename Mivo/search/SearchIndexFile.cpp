@@ -148,9 +148,10 @@ public:
         }
         return QString::fromUtf8(utf8);
     }
-    template <typename T>
-    bool array(std::vector<T>& out, uint64_t count)
+    template <typename Column>
+    bool array(Column& out, uint64_t count)
     {
+        using T = typename Column::value_type;
         if (!fits(count, sizeof(T)))
             return false;
         out.resize(size_t(count));
@@ -232,8 +233,8 @@ std::string fileHeader(uint64_t generation, uint64_t length)
 }
 
 // The distinct consecutive sources of a block's passages.
-void sourcesOf(const std::vector<SearchPassage>& passages, std::vector<SearchSource>& sources,
-               std::vector<uint32_t>& index)
+template <typename Index>
+void sourcesOf(const std::vector<SearchPassage>& passages, std::vector<SearchSource>& sources, Index& index)
 {
     sources.clear();
     index.clear();
@@ -350,7 +351,7 @@ RecordLayout writeEntry(Bytes& head, Bytes& tail, const QString& id, const Searc
     }
     if (block.cold()) {
         sources = block.sources;
-        sourceIndex = block.sourceIndex;
+        sourceIndex.assign(block.sourceIndex.begin(), block.sourceIndex.end());
     } else {
         sourcesOf(block.passages, sources, sourceIndex);
     }
@@ -536,6 +537,7 @@ std::optional<ReadEntry> readEntry(Reader& in, uint64_t tailAt, uint64_t tailByt
     if (!in.array(block->flags, n) || !in.array(block->times, n) || !in.array(block->idRank, n)
         || !in.array(block->sourceOf, n) || !in.array(contentCounts, n) || !in.array(block->contentBits, n))
         return std::nullopt;
+    block->contentStart.reserve(size_t(n) + 1); // exactly: columns of 1.7 million passages at 10,000 meetings
     block->contentStart.assign(1, 0);
     for (const uint32_t c : contentCounts) {
         if (c > UINT32_MAX - block->contentStart.back())
@@ -575,6 +577,10 @@ std::optional<ReadEntry> readEntry(Reader& in, uint64_t tailAt, uint64_t tailByt
     }
     if (block->recordStart.back() > tailBytes - recordsAt)
         return std::nullopt;
+    if (sourceCount > 1) {
+        block->kinds.reserve(n);
+        block->dates.reserve(n);
+    }
     for (size_t i = 0; i < n; ++i) {
         if (block->idRank[i] >= n || block->sourceOf[i] >= n || (block->flags[i] & ~7u)
             || (sourceCount == 1 && block->sourceOf[i] != 0))

@@ -244,6 +244,82 @@ TEST_F(SearchIndexTest, CancelledRefreshKeepsWhatItFinished)
     EXPECT_EQ(prepare(index, library).passageCount, 40);
 }
 
+// The process's word table numbers words as they come and keeps their texts: many words (the table grows many
+// times over), words given their text only later, texts outside ASCII and of one unit, and hashes never seen.
+TEST(SearchWords, IdsStayTheSameAsTheTableGrowsAndEveryWordKeepsItsText)
+{
+    const QString tag = QStringLiteral("wt%1x").arg(QDateTime::currentMSecsSinceEpoch()); // words no other test makes
+    std::vector<QString> texts;
+    for (int i = 0; i < 20000; ++i)
+        texts.push_back(tag + QString::number(i));
+    texts.push_back(tag + QStringLiteral("straße"));
+    texts.push_back(tag + QStringLiteral("日本語"));
+    texts.push_back(QStringLiteral("\U0001F600") + tag);
+    std::vector<size_t> hashes;
+    for (const QString& text : texts)
+        hashes.push_back(qHash(text));
+    // The first half without their texts, then all of them with theirs (the first half gets its texts late).
+    const std::vector<size_t> firstHalf(hashes.begin(), hashes.begin() + qsizetype(hashes.size() / 2));
+    const std::vector<SearchWords::Id> early = SearchWords::intern(firstHalf);
+    for (const SearchWords::Id id : early)
+        EXPECT_TRUE(SearchWords::text(id).isEmpty());
+    const std::vector<SearchWords::Id> ids = SearchWords::intern(hashes, [&](size_t i) { return texts[i]; });
+    ASSERT_EQ(ids.size(), texts.size());
+    EXPECT_EQ(std::vector<SearchWords::Id>(ids.begin(), ids.begin() + qsizetype(early.size())), early);
+    EXPECT_EQ(std::set<SearchWords::Id>(ids.begin(), ids.end()).size(), ids.size());
+    for (size_t i = 0; i < texts.size(); ++i) {
+        ASSERT_EQ(SearchWords::find(hashes[i]), ids[i]) << i;
+        ASSERT_EQ(SearchWords::text(ids[i]), texts[i]) << i;
+    }
+    // Interned again (with other texts offered): the same ids, the first texts kept.
+    EXPECT_EQ(SearchWords::intern(hashes, [](size_t) { return QStringLiteral("other"); }), ids);
+    EXPECT_EQ(SearchWords::text(ids.back()), texts.back());
+    EXPECT_EQ(SearchWords::find(qHash(tag + QStringLiteral("never"))), SearchWords::none);
+    EXPECT_TRUE(SearchWords::text(SearchWords::none).isEmpty());
+}
+
+// A block's column behaves as the vector it stands for: growth keeps the values, appends and erases at the end,
+// copies are deep, a moved-from column is empty, and an empty one holds no memory.
+TEST(PassageColumn, KeepsItsValuesThroughGrowthCopiesAndMoves)
+{
+    PassageColumn<std::array<uint64_t, 2>> bits;
+    EXPECT_TRUE(bits.empty());
+    EXPECT_EQ(bits.data(), nullptr);
+    EXPECT_EQ(bits.capacity(), 0u);
+    for (uint64_t i = 0; i < 1000; ++i)
+        bits.push_back({i, ~i});
+    ASSERT_EQ(bits.size(), 1000u);
+    for (uint64_t i = 0; i < 1000; ++i)
+        ASSERT_EQ(bits[i], (std::array<uint64_t, 2>{i, ~i})) << i;
+    bits.push_back(bits[3]); // a value of the column itself, as it grows
+    EXPECT_EQ(bits.back(), (std::array<uint64_t, 2>{3, ~uint64_t(3)}));
+
+    PassageColumn<uint32_t> starts;
+    starts.assign(1, 0);
+    const std::vector<uint32_t> more{5, 7, 7, 9};
+    starts.insert(starts.end(), more.begin(), more.end());
+    EXPECT_EQ(starts.toStdVector(), (std::vector<uint32_t>{0, 5, 7, 7, 9}));
+    starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
+    EXPECT_EQ(starts.toStdVector(), (std::vector<uint32_t>{0, 5, 7, 9}));
+    starts.resize(6);
+    EXPECT_EQ(starts.toStdVector(), (std::vector<uint32_t>{0, 5, 7, 9, 0, 0}));
+    starts.resize(2);
+    EXPECT_EQ(starts.toStdVector(), (std::vector<uint32_t>{0, 5}));
+
+    PassageColumn<uint32_t> copy = starts;
+    copy[0] = 42;
+    EXPECT_EQ(starts[0], 0u);
+    PassageColumn<uint32_t> moved = std::move(copy);
+    EXPECT_TRUE(copy.empty()); // NOLINT: a moved-from column is empty
+    EXPECT_EQ(moved.toStdVector(), (std::vector<uint32_t>{42, 5}));
+    moved = {};
+    EXPECT_TRUE(moved.empty());
+    starts.clear();
+    starts.shrink_to_fit();
+    EXPECT_EQ(starts.data(), nullptr);
+    EXPECT_EQ(sizeof(PassageColumn<double>), sizeof(void*));
+}
+
 TEST(SearchChunks, OverlapAndCharacters)
 {
     EXPECT_TRUE(SearchIndex::chunks(QString(), 1000).empty());
