@@ -84,7 +84,8 @@ TEST(AppModelStart, AHeldLibraryTidyingRunsOnceAtItsRelease)
 // turns runs nothing more; with nothing held the work after it still waits for the next turn.
 TEST(AppModelStart, AReleaseInTurnsRunsEachStepInATurnOfItsOwnThenTheWorkAfterIt)
 {
-    const auto nextTurn = [] { QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall); };
+    // One pass of the event loop: the next step is due at once, and one pass runs one step.
+    const auto nextTurn = [] { QCoreApplication::processEvents(); };
     ScopedVirtualTime time;
     {
         FixtureAppModel f;
