@@ -1508,6 +1508,13 @@ std::vector<Meeting*> MeetingStore::recordedMeetings(std::optional<int> newest)
         return rowsOf(MIVO_RECORDED_SQL " LIMIT ?", {QVariant::fromValue<qlonglong>(std::max(0, *newest))},
                       &MeetingStore::lightMeetingFromRow);
     return rowsOf(MIVO_RECORDED_SQL, {}, &MeetingStore::lightMeetingFromRow);
+}
+
+std::vector<Meeting*> MeetingStore::recordedMeetings(int skipping, int count)
+{
+    return rowsOf(MIVO_RECORDED_SQL " LIMIT ? OFFSET ?",
+                  {QVariant::fromValue<qlonglong>(std::max(0, count)), QVariant::fromValue<qlonglong>(std::max(0, skipping))},
+                  &MeetingStore::lightMeetingFromRow);
 #undef MIVO_RECORDED_SQL
 }
 

@@ -101,6 +101,7 @@ TEST(AppModelStart, AReleaseInTurnsRunsEachStepInATurnOfItsOwnThenTheWorkAfterIt
         added->setVideoFilename(QStringLiteral("meanwhile.mov"));
         const QList<QStringList> turns{{"store.purgePreviewFixtures", "store.binAllHeld", "store.sweepOrphanedMedia"},
                                        {}, // the takes without a duration, asked of the rows
+                                       {"store.recordedMeetingsPiece"}, // the records made, one piece here
                                        {"model.reloadRecordings", "store.recordedMeetings"}};
         for (const QStringList& turn : turns) {
             EXPECT_FALSE(after);
