@@ -38,13 +38,18 @@ void AppModel::releaseLibraryTidying(std::function<void()> then)
 void AppModel::tidyLibrary(std::function<void()> then)
 {
     auto steps = store().launchMaintenance(*m_notifier, this, [this](int) { reloadRecordings(); });
-    steps.push_back([this] { reloadRecordings(); LaunchClock::mark(QStringLiteral("recordings read")); });
+    const auto readList = [this] { reloadRecordings(); LaunchClock::mark(QStringLiteral("recordings read")); };
     if (!then) {
         for (const std::function<void()>& step : steps)
             step();
-        return;
+        return readList();
     }
-    steps.push_back(std::move(then)); // a turn of its own too, after the last step
+    // The records a piece a turn, then the whole list in a turn of its own, then the work after it in another.
+    steps.push_back([this, readList, then = std::move(then)] {
+        connect(m_recordings, &RecordingsList::recordsMade, this, [this, readList, then] { InTurns::run(this, {readList, then}); },
+                Qt::SingleShotConnection);
+        m_recordings->makeRecordsInTurns(store());
+    });
     InTurns::run(this, std::move(steps));
 }
 

@@ -1508,6 +1508,13 @@ std::vector<Meeting*> MeetingStore::recordedMeetings(std::optional<int> newest)
         return rowsOf(MIVO_RECORDED_SQL " LIMIT ?", {QVariant::fromValue<qlonglong>(std::max(0, *newest))},
                       [this](sqlite3_stmt* st) { return lightMeetingFromRow(st); });
     return rowsOf(MIVO_RECORDED_SQL, {}, [this](sqlite3_stmt* st) { return lightMeetingFromRow(st); });
+}
+
+std::vector<Meeting*> MeetingStore::recordedMeetings(int skipping, int count)
+{
+    return rowsOf(MIVO_RECORDED_SQL " LIMIT ? OFFSET ?",
+                  {QVariant::fromValue<qlonglong>(std::max(0, count)), QVariant::fromValue<qlonglong>(std::max(0, skipping))},
+                  [this](sqlite3_stmt* st) { return lightMeetingFromRow(st); });
 #undef MIVO_RECORDED_SQL
 }
 

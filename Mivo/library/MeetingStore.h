@@ -183,6 +183,9 @@ public:
     // first use: a list of thousands of recordings holds only what it shows. With `newest`, only that many of the
     // newest (through the recorded rows' index: the read does not grow with the library).
     [[nodiscard]] std::vector<Meeting*> recordedMeetings(std::optional<int> newest = std::nullopt);
+    // The `count` of them that follow the `skipping` newest, in the same order: a long list's records made a piece
+    // at a time (each piece a turn of the event loop of its own), so the whole read after them finds them made.
+    [[nodiscard]] std::vector<Meeting*> recordedMeetings(int skipping, int count);
     // The key and movie file name of each meeting that names a movie but has no duration yet, newest created
     // first, read from the rows alone: no record is made, so the launch's look for them does not grow a record a
     // meeting. Changes not yet saved are written first, so the rows are the records' current values.

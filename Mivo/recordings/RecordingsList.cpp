@@ -4,6 +4,8 @@
 #include "services/LibraryServicing.h"
 #include "services/StatusLine.h"
 
+#include "base/InTurns.h"
+
 #include <algorithm>
 
 int RecordingsList::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : count(); }
@@ -63,6 +65,19 @@ bool RecordingsList::reload(LibraryServicing& library, const QSet<QString>& hidd
     const bool whole = !newest || int(recorded.size()) < std::max(0, *newest) + int(hidden.size());
     std::vector<Resource*> shots = whole ? library.screenshots() : library.screenshots(kept);
     return replace(std::move(kept), std::move(shots));
+}
+
+void RecordingsList::makeRecordsInTurns(LibraryServicing& library, int piece, int skipping)
+{
+    piece = std::max(1, piece);
+    const bool more = int(library.recordedMeetings(skipping, piece).size()) == piece;
+    // The library outlives this list (see setSources), so the next piece reads it only while the list is there.
+    InTurns::run(this, {[] {}, [this, &library, piece, skipping, more] {
+                            if (more)
+                                makeRecordsInTurns(library, piece, skipping + piece);
+                            else
+                                emit recordsMade();
+                        }});
 }
 
 void RecordingsList::reload()

@@ -72,11 +72,19 @@ public:
     }
     // Fills both lists from the sources; nothing without them.
     void reload();
+    // Makes the records of the library's recordings `piece` at a time, each piece in a turn of the event loop of
+    // its own (a library of thousands would hold this thread tens of milliseconds at once), the first now, from the
+    // `skipping` newest on; then, in a turn of its own, emits `recordsMade`, so a whole read then finds them made.
+    // Nothing once this list is gone. The lists are left as they are: a meeting added or removed between the
+    // pieces is in the whole read as it is then.
+    void makeRecordsInTurns(LibraryServicing& library, int piece = 1500, int skipping = 0);
 
 signals:
     void countChanged();
     // The meetings or the screenshots are other ones.
     void changed();
+    // The pieces of `makeRecordsInTurns` are all read.
+    void recordsMade();
 
 private:
     std::vector<Meeting*> m_meetings;

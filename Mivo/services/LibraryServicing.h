@@ -30,6 +30,8 @@ public:
     virtual std::vector<Meeting*> recordedMeetings() = 0;
     // Only the `newest` of them, read without reading the others.
     virtual std::vector<Meeting*> recordedMeetings(int newest) = 0;
+    // The `count` after the `skipping` newest.
+    virtual std::vector<Meeting*> recordedMeetings(int skipping, int count) = 0;
     // The screenshots of the library, most recent first.
     virtual std::vector<Resource*> screenshots() = 0;
     // Only those of these meetings.

@@ -36,6 +36,12 @@ std::vector<Meeting*> StoreLibrary::recordedMeetings(int newest)
     return m_store->recordedMeetings(newest);
 }
 
+std::vector<Meeting*> StoreLibrary::recordedMeetings(int skipping, int count)
+{
+    note(QStringLiteral("store.recordedMeetingsPiece"));
+    return m_store->recordedMeetings(skipping, count);
+}
+
 std::vector<Resource*> StoreLibrary::screenshots() { return m_store->screenshots(); }
 std::vector<Resource*> StoreLibrary::screenshots(const std::vector<Meeting*>& of) { return m_store->screenshots(of); }
 

@@ -22,6 +22,7 @@ public:
     Meeting* workspace(const CalendarMeeting& meeting) override;
     std::vector<Meeting*> recordedMeetings() override;
     std::vector<Meeting*> recordedMeetings(int newest) override;
+    std::vector<Meeting*> recordedMeetings(int skipping, int count) override;
     std::vector<Resource*> screenshots() override;
     std::vector<Resource*> screenshots(const std::vector<Meeting*>& of) override;
     void applyPins(const std::vector<PinnedResource>& pins, Meeting* meeting) override;

@@ -84,7 +84,8 @@ TEST(AppModelStart, AHeldLibraryTidyingRunsOnceAtItsRelease)
 // turns runs nothing more; with nothing held the work after it still waits for the next turn.
 TEST(AppModelStart, AReleaseInTurnsRunsEachStepInATurnOfItsOwnThenTheWorkAfterIt)
 {
-    const auto nextTurn = [] { QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall); };
+    // One pass of the event loop: the next step is due at once, and one pass runs one step.
+    const auto nextTurn = [] { QCoreApplication::processEvents(); };
     ScopedVirtualTime time;
     {
         FixtureAppModel f;
@@ -100,6 +101,7 @@ TEST(AppModelStart, AReleaseInTurnsRunsEachStepInATurnOfItsOwnThenTheWorkAfterIt
         added->setVideoFilename(QStringLiteral("meanwhile.mov"));
         const QList<QStringList> turns{{"store.purgePreviewFixtures", "store.binAllHeld", "store.sweepOrphanedMedia"},
                                        {}, // the takes without a duration, asked of the rows
+                                       {"store.recordedMeetingsPiece"}, // the records made, one piece here
                                        {"model.reloadRecordings", "store.recordedMeetings"}};
         for (const QStringList& turn : turns) {
             EXPECT_FALSE(after);

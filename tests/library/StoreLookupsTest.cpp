@@ -188,6 +188,32 @@ TEST_F(StoreLookups, RecordedMeetingsAndThoseAwaitingEnrichment)
     EXPECT_EQ(waiting.back()->key(), QStringLiteral("call:n30"));
 }
 
+// The recorded list read a piece at a time is the whole list cut in order, and once the file is opened again the
+// records the pieces made are those the whole read hands out (the launch makes them in pieces, then reads whole).
+TEST_F(StoreLookups, RecordedMeetingsInPiecesAreTheWholeListCutInOrder)
+{
+    ScopedVirtualTime time;
+    for (int i = 0; i < 7; ++i) {
+        time.clock.advance(1000);
+        meeting(QStringLiteral("call:r%1").arg(i))->setVideoFilename(QStringLiteral("r%1.mov").arg(i));
+        meeting(QStringLiteral("call:plain%1").arg(i));
+    }
+    ASSERT_TRUE(store->save());
+    open();
+    std::vector<Meeting*> pieces;
+    for (int skipping = 0; skipping < 9; skipping += 3) {
+        const std::vector<Meeting*> piece = store->recordedMeetings(skipping, 3);
+        EXPECT_EQ(piece.size(), skipping < 6 ? 3u : 1u) << "from " << skipping;
+        pieces.insert(pieces.end(), piece.begin(), piece.end());
+    }
+    const std::vector<Meeting*> whole = store->recordedMeetings();
+    ASSERT_EQ(whole.size(), 7u);
+    EXPECT_EQ(pieces, whole) << "the same records, in the same order";
+    EXPECT_EQ(whole.front()->key(), QStringLiteral("call:r6"));
+    EXPECT_TRUE(store->recordedMeetings(7, 3).empty()) << "past the end";
+    EXPECT_TRUE(store->recordedMeetings(0, 0).empty());
+}
+
 TEST_F(StoreLookups, PeopleDirectory)
 {
     const QDateTime base(QDate(2026, 9, 1), QTime(9, 0));

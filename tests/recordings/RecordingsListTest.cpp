@@ -4,8 +4,10 @@
 #include "library/MeetingStore.h"
 #include "services/StoreLibrary.h"
 #include "support/ModelCheck.h"
+#include "support/SpinUntil.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
@@ -175,4 +177,38 @@ TEST(ModelCheck, ComplainsAboutAModelThatBreaksTheRules)
     const QStringList complaints = check.takeComplaints();
     ASSERT_FALSE(complaints.isEmpty()) << "one row announced, two added";
     EXPECT_TRUE(complaints.first().contains(QStringLiteral("rowCount"))) << complaints.first().toStdString();
+}
+
+// The launch makes the recordings' records a piece a turn: the first piece at once, each next one a turn later,
+// then the whole read; the list itself is left alone meanwhile, and nothing more runs once it is gone.
+TEST(RecordingsList, RecordsAreMadeAPieceATurnThenTheWholeReadRuns)
+{
+    StoreLibrary library(std::make_unique<MeetingStore>(MeetingStore::Options{.inMemory = true, .autosave = false}));
+    library.trace = std::make_shared<ServiceTrace>();
+    for (int i = 0; i < 5; ++i)
+        library.meetingStore()->adHocMeeting(QStringLiteral("Take %1").arg(i))->setVideoFilename(QStringLiteral("t%1.mov").arg(i));
+    const auto pieces = [&] { return library.trace->calls.count(QStringLiteral("store.recordedMeetingsPiece")); };
+    {
+        RecordingsList list;
+        bool whole = false;
+        QObject::connect(&list, &RecordingsList::recordsMade, [&] { whole = true; });
+        list.makeRecordsInTurns(library, 2);
+        EXPECT_EQ(pieces(), 1) << "the first piece at once, the others in later turns";
+        ASSERT_TRUE(spinUntil([&] { return whole; }));
+        EXPECT_EQ(pieces(), 3) << "2, 2 and the last 1";
+        EXPECT_EQ(list.count(), 0) << "the pieces leave the list as it is";
+    }
+    library.trace->calls.clear();
+    {
+        bool whole = false;
+        auto list = std::make_unique<RecordingsList>();
+        QObject::connect(list.get(), &RecordingsList::recordsMade, [&] { whole = true; });
+        list->makeRecordsInTurns(library, 2);
+        list.reset();
+        QElapsedTimer waited;
+        waited.start();
+        spinUntil([&] { return waited.elapsed() > 50; });
+        EXPECT_EQ(pieces(), 1) << "no piece once the list is gone";
+        EXPECT_FALSE(whole);
+    }
 }
