@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <initializer_list>
 #include <iterator>
 #include <new>
@@ -142,8 +143,16 @@ public:
         if (n == 0)
             return data() + place;
         const size_t old = size();
-        if (old + n > capacity())
+        if (old + n > capacity()) {
+            // The range may be this column's own values, which the growth frees: copy them out first.
+            if constexpr (std::is_pointer_v<It>) {
+                if (m_head && !std::less<const T*>{}(first, data()) && std::less<const T*>{}(first, data() + old)) {
+                    const std::vector<T> own(first, last);
+                    return insert(at, own.begin(), own.end());
+                }
+            }
             regrow(std::max(old + n, capacity() * 2));
+        }
         T* out = values() + old;
         for (It it = first; it != last; ++it)
             *out++ = *it;

@@ -305,6 +305,10 @@ TEST(PassageColumn, KeepsItsValuesThroughGrowthCopiesAndMoves)
     EXPECT_EQ(starts.toStdVector(), (std::vector<uint32_t>{0, 5, 7, 9, 0, 0}));
     starts.resize(2);
     EXPECT_EQ(starts.toStdVector(), (std::vector<uint32_t>{0, 5}));
+    starts.shrink_to_fit();
+    starts.insert(starts.end(), starts.begin(), starts.end()); // its own values, as it grows
+    EXPECT_EQ(starts.toStdVector(), (std::vector<uint32_t>{0, 5, 0, 5}));
+    starts.resize(2);
 
     PassageColumn<uint32_t> copy = starts;
     copy[0] = 42;
