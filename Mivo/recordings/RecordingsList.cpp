@@ -72,12 +72,12 @@ void RecordingsList::makeRecordsInTurns(LibraryServicing& library, int piece, in
     piece = std::max(1, piece);
     const bool more = int(library.recordedMeetings(skipping, piece).size()) == piece;
     // The library outlives this list (see setSources), so the next piece reads it only while the list is there.
-    InTurns::run(this, {[] {}, [this, &library, piece, skipping, more] {
-                            if (more)
-                                makeRecordsInTurns(library, piece, skipping + piece);
-                            else
-                                emit recordsMade();
-                        }});
+    InTurns::later(this, [this, &library, piece, skipping, more] {
+        if (more)
+            makeRecordsInTurns(library, piece, skipping + piece);
+        else
+            emit recordsMade();
+    });
 }
 
 void RecordingsList::reload()
