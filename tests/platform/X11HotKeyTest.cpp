@@ -3,6 +3,7 @@
 #include "platform/GlobalKeyGrabber.h"
 #include "platform/X11Session.h"
 #include "X11TestClient.h"
+#include "support/SpinUntil.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -23,8 +24,9 @@ QStringList logMessages(const QString& path)
     }
     return out;
 }
-// Ctrl+Alt+P (prompter play) grabbed on the test server, counting its runs; unlikely to be held by anything
-// else there. Pressed with xdotool, so the other tests' input waits (X11InputLock).
+// Ctrl+Alt+P (prompter play) grabbed on the test server, counting its runs. A Mivo launched by another test on
+// the same server may hold that key for a while (its own prompter shortcut), so the grab is tried until it is
+// free. Pressed with xdotool, so the other tests' input waits (X11InputLock).
 class GrabbedPrompterPlay : public ::testing::Test {
 protected:
     void SetUp() override
@@ -36,7 +38,8 @@ protected:
         ASSERT_TRUE(session) << X11Session::unavailableReason().toStdString();
         grabber = std::make_unique<X11KeyGrabber>(session.get());
         center = std::make_unique<HotKeyCenter>(grabber.get());
-        ASSERT_TRUE(center->registerShortcut(KeyCombo{35, {6}}, ID::prompterPlay, [this] { ++fired; }));
+        ASSERT_TRUE(spinUntil([this] { return center->registerShortcut(KeyCombo{35, {6}}, ID::prompterPlay, [this] { ++fired; }); },
+                              60000));
     }
     void TearDown() override
     {
