@@ -30,7 +30,9 @@
 // application runs it (the published blocks, the candidate step, the ranking), with the index file's and the
 // FTS5 file's sizes and the loaded index's resident memory. Goals: a broad two-word query within 50 ms, a query
 // that no passage can match (a word none holds beside broad ones) with no hits within 1 ms p95, a rare
-// word at least as fast as FTS5, the loaded index within 150 MB above the process before it.
+// word at least as fast as FTS5, the loaded index within 150 MB above the process before it. The table that ends a
+// --libraries run judges each library beside FTS5 too: every query's p50 and p95 (the whole search, and the rows
+// shown first) at or under FTS5's, the index file no larger, the cut and the load no slower than FTS5's build.
 #include "EmbeddingTestModel.h"
 #include "support/PeakMemory.h"
 #include "search/SearchEmbedder.h"
@@ -569,7 +571,7 @@ struct Row {
 // With `keptFts5` a database of the same passages that an earlier run kept at `ftsPath` is opened, not built.
 bool reportBesideFts5(SearchIndex& index, const QString& ftsPath, const QuerySet& queries, int rounds, qint64 indexMemory,
                       std::vector<Row>* rows = nullptr, bool oursOnly = false, bool keptFts5 = false,
-                      int everyRounds = -1)
+                      int everyRounds = -1, double* built = nullptr)
 {
     const std::vector<PassageBlockRef> published = index.published();
     double buildSeconds = 0;
@@ -587,6 +589,8 @@ bool reportBesideFts5(SearchIndex& index, const QString& ftsPath, const QuerySet
         }
         std::printf("  FTS5 over the same %zu passages: built in %.1f s, file %.0f MiB\n", index.passageCount(),
                     buildSeconds, mib(QFileInfo(ftsPath).size()));
+        if (built)
+            *built = buildSeconds;
     }
     const SearchIndex::StopFlag stop = std::make_shared<std::atomic<bool>>(false);
     if (everyRounds < 0)
@@ -741,6 +745,7 @@ bool keywordScales(const QDir& dir, const std::vector<int>& libraries, bool vari
         int passages;
         double cut, load, file, fts, memory;
         std::vector<Row> rows;
+        double ftsBuild = -1; // seconds, when FTS5 was built in this run
     };
     std::vector<Scale> scales;
     const QuerySet queries = querySet(varied);
@@ -883,7 +888,9 @@ bool keywordScales(const QDir& dir, const std::vector<int>& libraries, bool vari
         }
         const QString ftsPath = dir.filePath(QStringLiteral("fts5%1%2.sqlite").arg(corpus).arg(meetings));
         // The database stays in the folder for a run with --reuse (a temporary folder goes at the end).
-        good = reportBesideFts5(index, ftsPath, queries, rounds, memory, &scale.rows, oursOnly, reuse, everyRounds) && good;
+        good = reportBesideFts5(index, ftsPath, queries, rounds, memory, &scale.rows, oursOnly, reuse, everyRounds,
+                                &scale.ftsBuild)
+               && good;
         scale.fts = mib(QFileInfo(ftsPath).size());
         scales.push_back(std::move(scale));
     }
@@ -895,12 +902,48 @@ bool keywordScales(const QDir& dir, const std::vector<int>& libraries, bool vari
                     s.meetings, s.passages,
                     s.cut < 0 ? "kept (not cut)" : qPrintable(QStringLiteral("cut %1 s").arg(s.cut, 0, 'f', 0)), s.load,
                     s.file, s.fts, s.memory);
-        for (const Row& r : s.rows)
+        // Every query at or under FTS5's p50 and p95: the whole search (every hit ranked and counted, as FTS5
+        // ranks them all) and the rows the panel shows first. Without FTS5 timed (--ours-only) nothing is judged.
+        const bool judged = s.fts > 0 && !s.rows.empty() && s.rows.front().theirs > 0;
+        QStringList over;
+        for (const Row& r : s.rows) {
+            QStringList missed;
+            if (judged) {
+                const std::pair<const char*, bool> checks[] = {
+                    {"whole p50", r.ours > r.theirs}, {"whole p95", r.ours95 > r.theirs95},
+                    {"rows p50", r.rows > r.theirs}, {"rows p95", r.rows95 > r.theirs95}};
+                for (const auto& [name, missing] : checks) {
+                    if (missing)
+                        missed << QString::fromLatin1(name);
+                }
+                if (!missed.isEmpty())
+                    over << QLatin1Char('"') + r.query + QStringLiteral("\" (") + missed.join(QStringLiteral(", "))
+                                + QLatin1Char(')');
+            }
             std::printf("    %-5s %-42s whole %7.2f / %7.2f (candidates %6.2f) %7zu results · rows %7.2f / %7.2f · counts "
-                        "%7.2f / %7.2f | FTS5 %7.2f / %7.2f %7zu hits\n",
+                        "%7.2f / %7.2f | FTS5 %7.2f / %7.2f %7zu hits%s\n",
                         r.nothing ? "none" : r.rare ? "rare" : (r.twoWords ? "broad2" : "broad"), qPrintable(QLatin1Char('"') + r.query + QLatin1Char('"')),
                         r.ours, r.ours95, r.candidates, r.ourHits, r.rows, r.rows95, r.counts, r.counts95, r.theirs,
-                        r.theirs95, r.theirHits);
+                        r.theirs95, r.theirHits,
+                        !judged ? "" : missed.isEmpty() ? " · within FTS5's" : " · OVER FTS5's");
+        }
+        if (judged) {
+            const bool smaller = s.file <= s.fts;
+            // The cut (when this run cut) and the relaunch's load beside FTS5's build (when this run built it).
+            const bool timedBoth = s.ftsBuild > 0;
+            const bool quicker = !timedBoth || (std::max(s.cut, s.load) <= s.ftsBuild);
+            std::printf("    goals beside FTS5: index file no larger (%.0f / %.0f MiB) %s; %s; every query at or under its "
+                        "p50 and p95 %s%s\n",
+                        s.file, s.fts, smaller ? "met" : "MISSED",
+                        timedBoth ? qPrintable(QStringLiteral("cut %1 s and load %2 s no slower than its build %3 s %4")
+                                                   .arg(s.cut < 0 ? QStringLiteral("-") : QString::number(s.cut, 'f', 1))
+                                                   .arg(s.load, 0, 'f', 2)
+                                                   .arg(s.ftsBuild, 0, 'f', 1)
+                                                   .arg(quicker ? QStringLiteral("met") : QStringLiteral("MISSED")))
+                                  : "its build not timed in this run (kept)",
+                        over.isEmpty() ? "met" : "MISSED: ", qPrintable(over.join(QStringLiteral("; "))));
+            good = good && smaller && quicker && over.isEmpty();
+        }
     }
     return good;
 }
