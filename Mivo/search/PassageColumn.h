@@ -234,13 +234,15 @@ public:
         return *this;
     }
 
-    [[nodiscard]] uint32_t operator[](size_t i) const { return m_wide.empty() ? m_narrow[i] : m_wide[i]; }
-    [[nodiscard]] size_t size() const { return m_wide.empty() ? m_narrow.size() : m_wide.size(); }
-    [[nodiscard]] bool empty() const { return size() == 0; }
+    // Which of the two holds the values is told by its pointer alone (the one not chosen, and both when there are no
+    // values, hold no memory): ranking reads these per candidate, and a look at a column's size would read its heap.
+    [[nodiscard]] uint32_t operator[](size_t i) const { return m_wide.data() ? m_wide[i] : m_narrow[i]; }
+    [[nodiscard]] size_t size() const { return m_wide.data() ? m_wide.size() : m_narrow.size(); }
+    [[nodiscard]] bool empty() const { return !m_wide.data() && !m_narrow.data(); }
     [[nodiscard]] uint32_t front() const { return (*this)[0]; }
     [[nodiscard]] uint32_t back() const { return (*this)[size() - 1]; }
     // Whether the values are held in 16 bits.
-    [[nodiscard]] bool narrow() const { return m_wide.empty(); }
+    [[nodiscard]] bool narrow() const { return !m_wide.data(); }
     // The bytes its values take.
     [[nodiscard]] size_t bytes() const { return m_narrow.capacity() * 2 + m_wide.capacity() * 4; }
     [[nodiscard]] std::vector<uint32_t> toStdVector() const

@@ -918,20 +918,23 @@ bool PassageRecords::Spans::record(const std::vector<RankCandidate>& candidates,
                 break;
             last = stop;
         }
-        m_buffer.resize(size_t(last - from));
-        if (!block.store->read(block.recordsAt + from, m_buffer.size(), m_buffer.data())) {
+        // The room grows and is never cleared: the read overwrites what it reads, and only that is looked at.
+        if (last - from > m_room) {
+            m_room = size_t(std::max<uint64_t>(last - from, m_room * 2));
+            m_buffer = std::make_unique_for_overwrite<char[]>(m_room);
+        }
+        if (!block.store->read(block.recordsAt + from, size_t(last - from), m_buffer.get())) {
             // The span may reach bytes that no longer read: the record alone, then.
             m_block = nullptr;
             last = to;
-            m_buffer.resize(size_t(to - from));
-            if (!block.store->read(block.recordsAt + from, m_buffer.size(), m_buffer.data()))
+            if (!block.store->read(block.recordsAt + from, size_t(to - from), m_buffer.get()))
                 return false;
         }
         m_block = &block;
         m_from = from;
         m_to = last;
     }
-    out = std::string_view(m_buffer).substr(size_t(from - m_from), size_t(to - from));
+    out = std::string_view(m_buffer.get() + (from - m_from), size_t(to - from));
     return true;
 }
 
