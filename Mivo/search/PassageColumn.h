@@ -53,9 +53,13 @@ public:
         assign(values.begin(), values.end());
         return *this;
     }
+    // `column = {}` frees what it holds, as an empty column holds nothing (a cleared one keeps its room).
     PassageColumn& operator=(std::initializer_list<T> values)
     {
-        assign(values.begin(), values.end());
+        if (values.size() == 0)
+            std::free(std::exchange(m_head, nullptr));
+        else
+            assign(values.begin(), values.end());
         return *this;
     }
     ~PassageColumn() { std::free(m_head); }

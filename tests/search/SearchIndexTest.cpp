@@ -318,6 +318,7 @@ TEST(PassageColumn, KeepsItsValuesThroughGrowthCopiesAndMoves)
     EXPECT_EQ(moved.toStdVector(), (std::vector<uint32_t>{42, 5}));
     moved = {};
     EXPECT_TRUE(moved.empty());
+    EXPECT_EQ(moved.data(), nullptr); // emptied by `= {}`, it holds no memory
     starts.clear();
     starts.shrink_to_fit();
     EXPECT_EQ(starts.data(), nullptr);
