@@ -53,9 +53,13 @@ public:
         assign(values.begin(), values.end());
         return *this;
     }
+    // `column = {}` frees what it holds, as an empty column holds nothing (a cleared one keeps its room).
     PassageColumn& operator=(std::initializer_list<T> values)
     {
-        assign(values.begin(), values.end());
+        if (values.size() == 0)
+            std::free(std::exchange(m_head, nullptr));
+        else
+            assign(values.begin(), values.end());
         return *this;
     }
     ~PassageColumn() { std::free(m_head); }
@@ -196,4 +200,74 @@ private:
     }
 
     Head* m_head = nullptr;
+};
+
+// A column of counts that nearly always fit in 16 bits (a passage's characters, its id's place in its block, the
+// offsets of a block's content words): held as 16-bit values when every value fits, else as 32-bit ones, so the
+// columns of 1.7 million passages take half the room they would. Made whole (`assign`), read by value.
+class NarrowColumn {
+public:
+    using value_type = uint32_t;
+
+    NarrowColumn() = default;
+    NarrowColumn(std::initializer_list<uint32_t> values) { assign(values.begin(), values.end()); }
+    explicit NarrowColumn(const std::vector<uint32_t>& values) { assign(values.begin(), values.end()); }
+
+    // Values of any integer type, kept as their 32-bit patterns (a negative int32 reads back as itself once cast).
+    template <typename It>
+        requires(!std::is_integral_v<It>)
+    void assign(It first, It last)
+    {
+        m_narrow = {};
+        m_wide = {};
+        const auto n = size_t(std::distance(first, last));
+        const bool narrow = std::all_of(first, last, [](auto v) { return uint32_t(v) <= UINT16_MAX; });
+        if (narrow) {
+            m_narrow.reserve(n);
+            for (It it = first; it != last; ++it)
+                m_narrow.push_back(uint16_t(uint32_t(*it)));
+        } else {
+            m_wide.reserve(n);
+            for (It it = first; it != last; ++it)
+                m_wide.push_back(uint32_t(*it));
+        }
+    }
+    NarrowColumn& operator=(const std::vector<uint32_t>& values)
+    {
+        assign(values.begin(), values.end());
+        return *this;
+    }
+
+    // Which of the two holds the values is told by its pointer alone (the one not chosen, and both when there are no
+    // values, hold no memory): ranking reads these per candidate, and a look at a column's size would read its heap.
+    [[nodiscard]] uint32_t operator[](size_t i) const { return m_wide.data() ? m_wide[i] : m_narrow[i]; }
+    [[nodiscard]] size_t size() const { return m_wide.data() ? m_wide.size() : m_narrow.size(); }
+    [[nodiscard]] bool empty() const { return !m_wide.data() && !m_narrow.data(); }
+    [[nodiscard]] uint32_t front() const { return (*this)[0]; }
+    [[nodiscard]] uint32_t back() const { return (*this)[size() - 1]; }
+    // Whether the values are held in 16 bits.
+    [[nodiscard]] bool narrow() const { return !m_wide.data(); }
+    // The bytes its values take.
+    [[nodiscard]] size_t bytes() const { return m_narrow.capacity() * 2 + m_wide.capacity() * 4; }
+    [[nodiscard]] std::vector<uint32_t> toStdVector() const
+    {
+        std::vector<uint32_t> out(size());
+        for (size_t i = 0; i < out.size(); ++i)
+            out[i] = (*this)[i];
+        return out;
+    }
+    bool operator==(const NarrowColumn& other) const
+    {
+        if (size() != other.size())
+            return false;
+        for (size_t i = 0; i < size(); ++i) {
+            if ((*this)[i] != other[i])
+                return false;
+        }
+        return true;
+    }
+
+private:
+    PassageColumn<uint16_t> m_narrow;
+    PassageColumn<uint32_t> m_wide;
 };

@@ -13,6 +13,7 @@
 #include <QThread>
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <condition_variable>
 #include <exception>
 #include <mutex>
@@ -532,6 +533,49 @@ QString SearchWords::text(Id id)
 
 uint64_t PassageBlock::newContent() { return ++contents; }
 
+SourceFingerprint::SourceFingerprint(const QString& text)
+{
+    const auto digit = [](char16_t c) -> int {
+        if (c >= u'0' && c <= u'9')
+            return c - u'0';
+        if (c >= u'a' && c <= u'f')
+            return c - u'a' + 10;
+        return -1;
+    };
+    m_digits = text.size() == qsizetype(2 * m_bytes.size());
+    for (size_t i = 0; i < m_bytes.size() && m_digits; ++i) {
+        const int high = digit(text[qsizetype(2 * i)].unicode());
+        const int low = digit(text[qsizetype(2 * i + 1)].unicode());
+        m_digits = high >= 0 && low >= 0;
+        m_bytes[i] = uint8_t(high * 16 + low);
+    }
+    if (!m_digits) {
+        m_bytes = {};
+        m_other = text;
+    }
+}
+
+QString SourceFingerprint::text() const
+{
+    if (!m_digits)
+        return m_other;
+    static constexpr char16_t digits[] = u"0123456789abcdef";
+    QString out(qsizetype(2 * m_bytes.size()), Qt::Uninitialized);
+    for (size_t i = 0; i < m_bytes.size(); ++i) {
+        out[qsizetype(2 * i)] = QChar(digits[m_bytes[i] >> 4]);
+        out[qsizetype(2 * i + 1)] = QChar(digits[m_bytes[i] & 15]);
+    }
+    return out;
+}
+
+void PassageBlock::dropEmptyColumns()
+{
+    if (std::all_of(times.begin(), times.end(), [](double t) { return t == 0 && !std::signbit(t); }))
+        times = {};
+    if (std::all_of(contentBits.begin(), contentBits.end(), [](const auto& bits) { return bits[0] == 0 && bits[1] == 0; }))
+        contentBits = {};
+}
+
 void SearchWords::contentWords(const QString& text, std::vector<Id>& out) { appendWordIds({&text}, true, out); }
 
 void SearchWords::contentHashes(const QString& text, std::vector<uint64_t>& out)
@@ -563,22 +607,23 @@ std::shared_ptr<const PassageBlock> PassageBlock::make(std::vector<SearchPassage
     block->count = n;
     block->content = newContent();
     block->wordStart.reserve(n + 1);
-    block->contentStart.reserve(n + 1);
-    block->lengths.reserve(n);
+    std::vector<uint32_t> contentStart{0};
+    contentStart.reserve(n + 1);
+    std::vector<uint32_t> lengths;
+    lengths.reserve(n);
     block->dates.reserve(n);
     block->kinds.reserve(n);
     block->times.reserve(n);
     block->flags.reserve(n);
     block->contentBits.reserve(n);
     block->wordStart.push_back(0);
-    block->contentStart.push_back(0);
     block->contentHashStart.reserve(n + 1);
     block->contentHashStart.push_back(0);
     for (size_t index = 0; index < n; ++index) {
         SearchPassage& passage = passages[index];
         if (index > 0 && passage.source == passages[index - 1].source)
             passage.source = passages[index - 1].source; // one copy of the source's texts for the whole block
-        block->lengths.push_back(int32_t(SearchIndex::characters(passage.text)));
+        lengths.push_back(uint32_t(SearchIndex::characters(passage.text)));
         block->dates.push_back(passage.source.date.isValid() ? passage.source.date.toMSecsSinceEpoch()
                                                              : std::numeric_limits<qint64>::min());
         block->kinds.push_back(passage.source.kind);
@@ -594,9 +639,13 @@ std::shared_ptr<const PassageBlock> PassageBlock::make(std::vector<SearchPassage
         block->flags.push_back(uint8_t((passage.visual ? visual : 0) | (ascii ? asciiDocument : 0)
                                        | (timed ? timedTranscript : 0)));
         block->wordStart.push_back(uint32_t(block->words.size()));
-        block->contentStart.push_back(uint32_t(block->contentWords.size()));
+        contentStart.push_back(uint32_t(block->contentWords.size()));
         block->contentHashStart.push_back(uint32_t(block->contentHashes.size()));
     }
+    block->lengths = lengths;
+    if (!block->contentWords.empty())
+        block->contentStart = contentStart;
+    block->dropEmptyColumns();
     block->words.shrink_to_fit();
     block->contentWords.shrink_to_fit();
     block->contentHashes.shrink_to_fit();
@@ -628,11 +677,12 @@ std::shared_ptr<const PassageBlock> PassageBlock::make(std::vector<SearchPassage
         block->idPrefix = uint32_t(shared);
         block->prefixText = first.left(shared);
     }
-    block->idRank.resize(n);
+    std::vector<uint32_t> idRank(n);
     for (size_t k = 0; k < n; ++k) {
         const bool same = k > 0 && passages[byId[k]].id == passages[byId[k - 1]].id;
-        block->idRank[byId[k]] = same ? block->idRank[byId[k - 1]] : uint32_t(k);
+        idRank[byId[k]] = same ? idRank[byId[k - 1]] : uint32_t(k);
     }
+    block->idRank = idRank;
     packVectors(passages);
     codeVectors(passages, *block);
     block->passages = std::move(passages);
@@ -779,7 +829,7 @@ void SearchIndex::setPublished(std::vector<PassageBlockRef> blocks)
 }
 
 void SearchIndex::publishSource(const QString& id, const std::vector<SearchSource>& sources,
-                                const std::vector<QString>& fingerprints)
+                                const std::vector<SourceFingerprint>& fingerprints)
 {
     const auto places = m_places.find(id);
     if (places == m_places.end())
@@ -821,7 +871,7 @@ void SearchIndex::publishAll()
     setPublished(std::move(blocks));
 }
 
-void SearchIndex::publish(const std::vector<SearchSource>& sources, const std::vector<QString>& fingerprints)
+void SearchIndex::publish(const std::vector<SearchSource>& sources, const std::vector<SourceFingerprint>& fingerprints)
 {
     std::vector<PassageBlockRef> blocks;
     blocks.reserve(sources.size());
@@ -952,7 +1002,7 @@ SearchIndexState SearchIndex::prepare(const std::vector<SearchSource>& sources, 
         m_embedder.load(stop);
 
     // The snapshot's fingerprints, read once: publishing compares them with what is stored.
-    std::vector<QString> fingerprints(sources.size());
+    std::vector<SourceFingerprint> fingerprints(sources.size());
     for (size_t i = 0; i < sources.size(); ++i)
         fingerprints[i] = sources[i].fingerprint();
     m_pending.assign(sources.size(), nullptr);
@@ -1042,7 +1092,7 @@ SearchIndexState SearchIndex::prepare(const std::vector<SearchSource>& sources, 
             drain(); // a periodic write failed: its error ends the refresh
         const int j = toCut[size_t(k)];
         const SearchSource& source = sources[size_t(j)];
-        const QString& fingerprint = fingerprints[size_t(j)];
+        const SourceFingerprint& fingerprint = fingerprints[size_t(j)];
 
         PassageBlockRef block;
         bool warning = false;

@@ -85,21 +85,23 @@ struct PassageBlock : SearchPassageReader, std::enable_shared_from_this<PassageB
     // words (the near-duplicate test); an empty run for every other passage. Cold blocks keep only the offsets
     // (so the counts) and make the words from the texts of the hits that need them.
     PassageColumn<SearchWords::Id> contentWords;
-    PassageColumn<uint32_t> contentStart; // size() + 1 offsets into `contentWords`
+    // size() + 1 offsets into `contentWords`; empty when no passage has content words (a block without timed
+    // windows).
+    NarrowColumn contentStart;
     // Warm: the same words as their own 32-bit hashes, sorted and distinct (SearchWords::contentHashes of the
     // window's text), which the index file keeps at the end of each window's record; size() + 1 offsets.
     PassageColumn<uint32_t> contentHashes;
     PassageColumn<uint32_t> contentHashStart;
-    PassageColumn<int32_t> lengths;       // per passage, its text's user-perceived characters (the tie-break)
+    NarrowColumn lengths;                 // per passage, its text's user-perceived characters (the tie-break)
     PassageColumn<qint64> dates;          // per passage, its source's date as a sort key (invalid: lowest)
     PassageColumn<SearchKind> kinds;      // per passage, its source's kind
-    PassageColumn<double> times;          // per passage, its seconds (0 when it has none)
+    PassageColumn<double> times;          // per passage, its seconds (0 when it has none; empty when all are 0)
     PassageColumn<uint8_t> flags;         // per passage, the PassageBlock::Flag bits
     // Per passage, which of the block's distinct source ids it carries (numbered by first appearance), and its
     // id's place among the block's ids in code point order (equal ids share a place): ties between passages of
     // one block are told apart without reading their texts.
     PassageColumn<uint32_t> sourceOf;
-    PassageColumn<uint32_t> idRank;
+    NarrowColumn idRank;
     // A cold block of one source keeps its kind and date once, and no source numbers (all 0): `kinds`, `dates`
     // and `sourceOf` are then empty. Read them through kindOf, dateOf and sourceNumberOf.
     SearchKind sharedKind = SearchKind::meeting;
@@ -110,7 +112,8 @@ struct PassageBlock : SearchPassageReader, std::enable_shared_from_this<PassageB
     QString prefixText;
     // Per passage, a 128-bit summary of its content words (one bit for each, from a hash of the word's folded
     // text that every process computes alike): a word of one passage whose bit the other lacks is a word the other
-    // lacks, which rules most pairs out of the near-duplicate test.
+    // lacks, which rules most pairs out of the near-duplicate test. Empty when every summary is 0 (no passage has
+    // content words).
     PassageColumn<std::array<uint64_t, 2>> contentBits;
     // Compact copies of the passages' vectors (8-bit codes in one buffer, in passage order), which ranking reads
     // in place of the floats to rule out passages whose similarity cannot reach a threshold. `vectorCodes` holds
@@ -140,10 +143,24 @@ struct PassageBlock : SearchPassageReader, std::enable_shared_from_this<PassageB
     [[nodiscard]] SearchKind kindOf(size_t i) const { return kinds.empty() ? sharedKind : kinds[i]; }
     [[nodiscard]] qint64 dateOf(size_t i) const { return dates.empty() ? sharedDate : dates[i]; }
     [[nodiscard]] uint32_t sourceNumberOf(size_t i) const { return sourceOf.empty() ? 0 : sourceOf[i]; }
+    [[nodiscard]] double timeOf(size_t i) const { return times.empty() ? 0 : times[i]; }
+    [[nodiscard]] std::array<uint64_t, 2> contentBitsOf(size_t i) const
+    {
+        return contentBits.empty() ? std::array<uint64_t, 2>{0, 0} : contentBits[i];
+    }
+    // Frees `times` and `contentBits` when they hold nothing but zeros (most blocks of notes, documents and
+    // pictures: some 30,000 of 40,000 at 10,000 meetings, two allocations each).
+    void dropEmptyColumns();
     [[nodiscard]] const SearchWords::Id* wordsOf(size_t i) const { return words.data() + wordStart[i]; }
     [[nodiscard]] size_t wordCount(size_t i) const { return wordStart[i + 1] - wordStart[i]; }
-    [[nodiscard]] const SearchWords::Id* contentWordsOf(size_t i) const { return contentWords.data() + contentStart[i]; }
-    [[nodiscard]] size_t contentWordCount(size_t i) const { return contentStart[i + 1] - contentStart[i]; }
+    [[nodiscard]] const SearchWords::Id* contentWordsOf(size_t i) const
+    {
+        return contentStart.empty() ? contentWords.data() : contentWords.data() + contentStart[i];
+    }
+    [[nodiscard]] size_t contentWordCount(size_t i) const
+    {
+        return contentStart.empty() ? 0 : contentStart[i + 1] - contentStart[i];
+    }
     // The codes of passage i's text vector (`picture` false) or picture vector; uncoded when it has none.
     [[nodiscard]] const VectorCodes::Code& codeOf(size_t i, bool picture) const
     {
@@ -222,6 +239,25 @@ class SearchIndexFile;
 class TextRecogniser;
 struct SearchView;
 
+// A source's stored fingerprint. SearchSource::fingerprint's 64 lower-case hex digits are kept as the 32 bytes they
+// spell (a text of them costs some 180 bytes on the heap, for each of 40,000 sources at 10,000 meetings); any other
+// text (of a file written by someone else, or of a test) is kept as it is. Equal when their texts are.
+class SourceFingerprint {
+public:
+    SourceFingerprint() = default;
+    SourceFingerprint(const QString& text); // NOLINT: a fingerprint is made from its text wherever one is asked for
+    [[nodiscard]] QString text() const;
+    bool operator==(const SourceFingerprint& other) const
+    {
+        return m_digits == other.m_digits && m_bytes == other.m_bytes && m_other == other.m_other;
+    }
+
+private:
+    std::array<uint8_t, 32> m_bytes{};
+    QString m_other;       // the text when it is not 64 lower-case hex digits
+    bool m_digits = false; // the text is m_bytes in hex
+};
+
 class SearchIndex {
 public:
     using Progress = std::function<void(int done, int total)>;
@@ -229,7 +265,7 @@ public:
 
     // The stored state of one source.
     struct IndexedSearchSource {
-        QString fingerprint;
+        SourceFingerprint fingerprint;
         PassageBlockRef passages;
         bool warning = false;
     };
@@ -390,13 +426,14 @@ private:
     // A write met a damaged file: the file is removed and its sources forgotten, so that they are cut again (this
     // refresh when it has not cut yet, else the next).
     void forgetDamaged();
-    void publish(const std::vector<SearchSource>& sources, const std::vector<QString>& fingerprints);
+    void publish(const std::vector<SearchSource>& sources, const std::vector<SourceFingerprint>& fingerprints);
     void publishAll();
     void setPublished(std::vector<PassageBlockRef> blocks);
     // The published list with the source at `id`'s places (in the last `publish`) showing its stored passages:
     // what `publish` would give after that one entry of `indexed` changed, without walking every source. The
     // list is changed in place when no query holds it, else copied.
-    void publishSource(const QString& id, const std::vector<SearchSource>& sources, const std::vector<QString>& fingerprints);
+    void publishSource(const QString& id, const std::vector<SearchSource>& sources,
+                       const std::vector<SourceFingerprint>& fingerprints);
     // Takes the cold blocks of the last writes in place of the blocks they were made from; gives the ids of those
     // that were.
     std::vector<QString> takeWritten();

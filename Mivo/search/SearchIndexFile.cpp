@@ -357,7 +357,7 @@ RecordLayout writeEntry(Bytes& head, Bytes& tail, const QString& id, const Searc
     }
     head.str(id);
     head.u8(1);
-    head.str(entry.fingerprint);
+    head.str(entry.fingerprint.text());
     head.u8(entry.warning ? 1 : 0);
     head.u32(uint32_t(n));
     head.u32(uint32_t(sources.size()));
@@ -365,14 +365,20 @@ RecordLayout writeEntry(Bytes& head, Bytes& tail, const QString& id, const Searc
         head.bytes(SearchCoding::encode(source).toCbor());
     if (sources.size() > 1)
         head.raw(sourceIndex.data(), n * 4);
-    head.raw(block.lengths.data(), n * 4);
+    for (size_t i = 0; i < n; ++i)
+        head.u32(block.lengths[i]);
     head.raw(block.flags.data(), n);
-    head.raw(block.times.data(), n * 8);
-    head.raw(block.idRank.data(), n * 4);
+    for (size_t i = 0; i < n; ++i)
+        head.f64(block.timeOf(i));
+    for (size_t i = 0; i < n; ++i)
+        head.u32(block.idRank[i]);
     for (size_t i = 0; i < n; ++i)
         head.u32(block.sourceNumberOf(i));
     head.raw(layout.counts.data(), n * 4);
-    head.raw(block.contentBits.data(), n * 16);
+    for (size_t i = 0; i < n; ++i) {
+        const std::array<uint64_t, 2> bits = block.contentBitsOf(i);
+        head.raw(bits.data(), 16);
+    }
     head.u32(block.idPrefix);
     head.str(block.prefixText);
     bool vectors = false;
@@ -452,7 +458,7 @@ void codeVectors(PassageBlock& block)
 struct ReadEntry {
     QString id;
     bool removed = false;
-    QString fingerprint;
+    SourceFingerprint fingerprint;
     bool warning = false;
     std::shared_ptr<PassageBlock> block;
     uint64_t bytes = 0;
@@ -531,19 +537,27 @@ std::optional<ReadEntry> readEntry(Reader& in, uint64_t tailAt, uint64_t tailByt
                 return std::nullopt;
         }
     }
-    if (!in.array(block->lengths, n))
+    // Columns are kept exactly as large as they need (1.7 million passages at 10,000 meetings), the counts in 16
+    // bits where they fit.
+    std::vector<uint32_t> column;
+    if (!in.array(column, n))
         return std::nullopt;
+    block->lengths = column;
     std::vector<uint32_t> contentCounts;
-    if (!in.array(block->flags, n) || !in.array(block->times, n) || !in.array(block->idRank, n)
-        || !in.array(block->sourceOf, n) || !in.array(contentCounts, n) || !in.array(block->contentBits, n))
+    if (!in.array(block->flags, n) || !in.array(block->times, n) || !in.array(column, n))
         return std::nullopt;
-    block->contentStart.reserve(size_t(n) + 1); // exactly: columns of 1.7 million passages at 10,000 meetings
-    block->contentStart.assign(1, 0);
+    block->idRank = column;
+    if (!in.array(block->sourceOf, n) || !in.array(contentCounts, n) || !in.array(block->contentBits, n))
+        return std::nullopt;
+    column.assign(1, 0);
     for (const uint32_t c : contentCounts) {
-        if (c > UINT32_MAX - block->contentStart.back())
+        if (c > UINT32_MAX - column.back())
             return std::nullopt;
-        block->contentStart.push_back(block->contentStart.back() + c);
+        column.push_back(column.back() + c);
     }
+    if (column.back() > 0)
+        block->contentStart = column;
+    block->dropEmptyColumns();
     block->idPrefix = in.u32();
     const auto prefix = in.str();
     if (!prefix || qsizetype(block->idPrefix) != prefix->size())
@@ -904,20 +918,23 @@ bool PassageRecords::Spans::record(const std::vector<RankCandidate>& candidates,
                 break;
             last = stop;
         }
-        m_buffer.resize(size_t(last - from));
-        if (!block.store->read(block.recordsAt + from, m_buffer.size(), m_buffer.data())) {
+        // The room grows and is never cleared: the read overwrites what it reads, and only that is looked at.
+        if (last - from > m_room) {
+            m_room = size_t(std::max<uint64_t>(last - from, m_room * 2));
+            m_buffer = std::make_unique_for_overwrite<char[]>(m_room);
+        }
+        if (!block.store->read(block.recordsAt + from, size_t(last - from), m_buffer.get())) {
             // The span may reach bytes that no longer read: the record alone, then.
             m_block = nullptr;
             last = to;
-            m_buffer.resize(size_t(to - from));
-            if (!block.store->read(block.recordsAt + from, m_buffer.size(), m_buffer.data()))
+            if (!block.store->read(block.recordsAt + from, size_t(to - from), m_buffer.get()))
                 return false;
         }
         m_block = &block;
         m_from = from;
         m_to = last;
     }
-    out = std::string_view(m_buffer).substr(size_t(from - m_from), size_t(to - from));
+    out = std::string_view(m_buffer.get() + (from - m_from), size_t(to - from));
     return true;
 }
 
@@ -1410,9 +1427,11 @@ SearchIndexFile::Written SearchIndexFile::append(const Sources& sources, const s
             cold->flags = block.flags;
             cold->idRank = block.idRank;
             cold->contentBits = block.contentBits;
-            cold->contentStart.assign(1, 0);
+            std::vector<uint32_t> contentStart{0};
             for (size_t i = 0; i < block.size(); ++i)
-                cold->contentStart.push_back(cold->contentStart.back() + layouts[w].counts[i]);
+                contentStart.push_back(contentStart.back() + layouts[w].counts[i]);
+            if (contentStart.back() > 0)
+                cold->contentStart = contentStart;
             cold->recordStart = layouts[w].starts;
             cold->idPrefix = block.idPrefix;
             cold->prefixText = block.prefixText;

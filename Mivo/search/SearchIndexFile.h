@@ -115,7 +115,8 @@ private:
     const PassageBlock* m_block = nullptr;
     uint64_t m_from = 0; // the span held, as offsets of the block's records
     uint64_t m_to = 0;
-    std::string m_buffer;
+    std::unique_ptr<char[]> m_buffer; // m_room bytes, those of the span [m_from, m_to) at its start
+    size_t m_room = 0;
 };
 // The own hashes of the content words of timed transcript window i (sorted, as SearchWords::contentHashes gives
 // them), appended to `out`; false when they do not read.

@@ -1723,8 +1723,9 @@ SearchResults SearchIndex::rank(const QString& query, const KeywordCandidates& p
             uint32_t window = noWindow;
             if (block.flags[at] & PassageBlock::timedTranscript) {
                 window = uint32_t(windowEnd);
-                windows[windowEnd++] = {block.times[at], block.cold() ? nullptr : block.contentWordsOf(at),
-                                        block.contentWordCount(at), block.contentBits[at], &block, at, held, readHashes};
+                windows[windowEnd++] = {block.timeOf(at), block.cold() ? nullptr : block.contentWordsOf(at),
+                                        block.contentWordCount(at), block.contentBitsOf(at), &block, at, held,
+                                        readHashes};
             }
             // A number for each block and each source id (made the same across slices below).
             if (&block != runBlock || block.sourceNumberOf(at) != sourceOf) {
@@ -1735,7 +1736,7 @@ SearchResults SearchIndex::rank(const QString& query, const KeywordCandidates& p
                 source = sources.number(unitsOf(block.sourceOfPassage(at).id));
             }
             out[outCount++] = {base + keywordWeight * share + (phrase ? phraseBonus : 0), block.dateOf(at),
-                               block.lengths[at], uint32_t(index), blockNumber, block.idRank[at], source, window,
+                               int32_t(block.lengths[at]), uint32_t(index), blockNumber, block.idRank[at], source, window,
                                owned, held};
         }
         parts[slice] = {begin, outCount};

@@ -703,12 +703,12 @@ void reportIndexMemory(const SearchIndex& index)
         passages += block->size();
         warm += block->passages.size();
         sourceRecords += block->sources.size();
-        columns += qint64(block->lengths.capacity() * sizeof(int32_t) + block->dates.capacity() * sizeof(qint64)
+        columns += qint64(block->lengths.bytes() + block->dates.capacity() * sizeof(qint64)
                           + block->kinds.capacity() * sizeof(SearchKind) + block->times.capacity() * sizeof(double)
-                          + block->flags.capacity() + block->sourceOf.capacity() * 4 + block->idRank.capacity() * 4
+                          + block->flags.capacity() + block->sourceOf.capacity() * 4 + block->idRank.bytes()
                           + block->recordStart.capacity() * 4 + block->sourceIndex.capacity() * 4
                           + block->words.capacity() * 4 + block->contentWords.capacity() * 4
-                          + block->wordStart.capacity() * 4 + block->contentStart.capacity() * 4
+                          + block->wordStart.capacity() * 4 + block->contentStart.bytes()
                           + block->contentBits.capacity() * sizeof(block->contentBits[0]));
         vectors += qint64(block->codes.capacity() + block->vectorCodes.capacity() * sizeof(VectorCodes::Code));
         for (size_t i = 0; i < block->size(); ++i)

@@ -318,10 +318,81 @@ TEST(PassageColumn, KeepsItsValuesThroughGrowthCopiesAndMoves)
     EXPECT_EQ(moved.toStdVector(), (std::vector<uint32_t>{42, 5}));
     moved = {};
     EXPECT_TRUE(moved.empty());
+    EXPECT_EQ(moved.data(), nullptr); // emptied by `= {}`, it holds no memory
     starts.clear();
     starts.shrink_to_fit();
     EXPECT_EQ(starts.data(), nullptr);
     EXPECT_EQ(sizeof(PassageColumn<double>), sizeof(void*));
+}
+
+// A narrow column reads back every value it was given, 16-bit ones and those past 16 bits (the whole column is then
+// held wide), including the edges and a negative length kept as its bit pattern.
+TEST(NarrowColumn, ReadsBackEveryValueNarrowOrWide)
+{
+    const struct {
+        const char* name;
+        std::vector<uint32_t> values;
+        bool narrow;
+    } cases[] = {
+        {"empty", {}, true},
+        {"small", {0, 1, 2, 40000}, true},
+        {"the 16-bit edge", {UINT16_MAX, 0, UINT16_MAX}, true},
+        {"one past it", {3, uint32_t(UINT16_MAX) + 1, 5}, false},
+        {"the 32-bit edge", {UINT32_MAX, 7}, false},
+    };
+    for (const auto& c : cases) {
+        const NarrowColumn column(c.values);
+        EXPECT_EQ(column.toStdVector(), c.values) << c.name;
+        EXPECT_EQ(column.size(), c.values.size()) << c.name;
+        EXPECT_EQ(column.narrow(), c.narrow) << c.name;
+        EXPECT_EQ(column.bytes(), c.values.size() * (c.narrow ? 2 : 4)) << c.name;
+        if (!c.values.empty()) {
+            EXPECT_EQ(column.front(), c.values.front()) << c.name;
+            EXPECT_EQ(column.back(), c.values.back()) << c.name;
+        }
+        EXPECT_EQ(column, NarrowColumn(c.values)) << c.name;
+    }
+    // Made again of other values: nothing of the first ones is left.
+    NarrowColumn column{1, 2, 70000};
+    column = std::vector<uint32_t>{9};
+    EXPECT_TRUE(column.narrow());
+    EXPECT_EQ(column.toStdVector(), std::vector<uint32_t>{9});
+    EXPECT_FALSE(NarrowColumn({1, 2}) == NarrowColumn({1, 2, 3}));
+    EXPECT_FALSE(NarrowColumn({1, 70000}) == NarrowColumn({1, 70001}));
+    const std::vector<int32_t> lengths{-1, 12};
+    NarrowColumn signedValues;
+    signedValues.assign(lengths.begin(), lengths.end());
+    EXPECT_EQ(int32_t(signedValues[0]), -1);
+    EXPECT_EQ(int32_t(signedValues[1]), 12);
+}
+
+// A fingerprint keeps its text whatever it is: 64 lower-case hex digits as their bytes, anything else as it came.
+TEST(SourceFingerprint, KeepsItsTextAndComparesByIt)
+{
+    const QString digits = SearchSource(QStringLiteral("m:notes"), QStringLiteral("m"), QStringLiteral("Sync"),
+                                        QDateTime::fromMSecsSinceEpoch(0, Qt::UTC), {}, SearchKind::note,
+                                        QStringLiteral("Notes"), QStringLiteral("text"))
+                               .fingerprint();
+    QString upper = digits;
+    upper[0] = QLatin1Char('A');
+    const QString texts[] = {digits,
+                             QString(64, QLatin1Char('0')),
+                             QString(64, QLatin1Char('f')),
+                             upper,                         // not lower-case: kept as text
+                             digits.left(63),               // one digit short
+                             digits + QLatin1Char('0'),     // one digit over
+                             QString(64, QLatin1Char('g')), // not hex
+                             QStringLiteral("f"),
+                             QString()};
+    for (const QString& text : texts) {
+        const SourceFingerprint fingerprint(text);
+        EXPECT_EQ(fingerprint.text(), text) << text.toStdString();
+        for (const QString& other : texts)
+            EXPECT_EQ(fingerprint == SourceFingerprint(other), text == other) << text.toStdString() << " " << other.toStdString();
+    }
+    QString changed = digits;
+    changed[63] = changed[63] == QLatin1Char('0') ? QLatin1Char('1') : QLatin1Char('0');
+    EXPECT_FALSE(SourceFingerprint(digits) == SourceFingerprint(changed));
 }
 
 TEST(SearchChunks, OverlapAndCharacters)
