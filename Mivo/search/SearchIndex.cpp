@@ -779,7 +779,7 @@ void SearchIndex::setPublished(std::vector<PassageBlockRef> blocks)
 }
 
 void SearchIndex::publishSource(const QString& id, const std::vector<SearchSource>& sources,
-                                const std::vector<QString>& fingerprints)
+                                const std::vector<SourceFingerprint>& fingerprints)
 {
     const auto places = m_places.find(id);
     if (places == m_places.end())
@@ -821,7 +821,7 @@ void SearchIndex::publishAll()
     setPublished(std::move(blocks));
 }
 
-void SearchIndex::publish(const std::vector<SearchSource>& sources, const std::vector<QString>& fingerprints)
+void SearchIndex::publish(const std::vector<SearchSource>& sources, const std::vector<SourceFingerprint>& fingerprints)
 {
     std::vector<PassageBlockRef> blocks;
     blocks.reserve(sources.size());
@@ -952,7 +952,7 @@ SearchIndexState SearchIndex::prepare(const std::vector<SearchSource>& sources, 
         m_embedder.load(stop);
 
     // The snapshot's fingerprints, read once: publishing compares them with what is stored.
-    std::vector<QString> fingerprints(sources.size());
+    std::vector<SourceFingerprint> fingerprints(sources.size());
     for (size_t i = 0; i < sources.size(); ++i)
         fingerprints[i] = sources[i].fingerprint();
     m_pending.assign(sources.size(), nullptr);
@@ -1042,7 +1042,7 @@ SearchIndexState SearchIndex::prepare(const std::vector<SearchSource>& sources, 
             drain(); // a periodic write failed: its error ends the refresh
         const int j = toCut[size_t(k)];
         const SearchSource& source = sources[size_t(j)];
-        const QString& fingerprint = fingerprints[size_t(j)];
+        const SourceFingerprint& fingerprint = fingerprints[size_t(j)];
 
         PassageBlockRef block;
         bool warning = false;

@@ -229,7 +229,7 @@ public:
 
     // The stored state of one source.
     struct IndexedSearchSource {
-        QString fingerprint;
+        SourceFingerprint fingerprint;
         PassageBlockRef passages;
         bool warning = false;
     };
@@ -390,13 +390,14 @@ private:
     // A write met a damaged file: the file is removed and its sources forgotten, so that they are cut again (this
     // refresh when it has not cut yet, else the next).
     void forgetDamaged();
-    void publish(const std::vector<SearchSource>& sources, const std::vector<QString>& fingerprints);
+    void publish(const std::vector<SearchSource>& sources, const std::vector<SourceFingerprint>& fingerprints);
     void publishAll();
     void setPublished(std::vector<PassageBlockRef> blocks);
     // The published list with the source at `id`'s places (in the last `publish`) showing its stored passages:
     // what `publish` would give after that one entry of `indexed` changed, without walking every source. The
     // list is changed in place when no query holds it, else copied.
-    void publishSource(const QString& id, const std::vector<SearchSource>& sources, const std::vector<QString>& fingerprints);
+    void publishSource(const QString& id, const std::vector<SearchSource>& sources,
+                       const std::vector<SourceFingerprint>& fingerprints);
     // Takes the cold blocks of the last writes in place of the blocks they were made from; gives the ids of those
     // that were.
     std::vector<QString> takeWritten();

@@ -357,7 +357,7 @@ RecordLayout writeEntry(Bytes& head, Bytes& tail, const QString& id, const Searc
     }
     head.str(id);
     head.u8(1);
-    head.str(entry.fingerprint);
+    head.str(entry.fingerprint.text());
     head.u8(entry.warning ? 1 : 0);
     head.u32(uint32_t(n));
     head.u32(uint32_t(sources.size()));
@@ -452,7 +452,7 @@ void codeVectors(PassageBlock& block)
 struct ReadEntry {
     QString id;
     bool removed = false;
-    QString fingerprint;
+    SourceFingerprint fingerprint;
     bool warning = false;
     std::shared_ptr<PassageBlock> block;
     uint64_t bytes = 0;
@@ -548,7 +548,8 @@ std::optional<ReadEntry> readEntry(Reader& in, uint64_t tailAt, uint64_t tailByt
     const auto prefix = in.str();
     if (!prefix || qsizetype(block->idPrefix) != prefix->size())
         return std::nullopt;
-    block->prefixText = *prefix;
+    // A block of one passage shares its whole id: the entry's key is that text, kept once.
+    block->prefixText = *prefix == entry.id ? entry.id : *prefix;
     if (in.flag()) {
         std::vector<uint32_t> sizes;
         if (!in.array(sizes, uint64_t(n) * 2))

@@ -110,6 +110,41 @@ QString SearchSource::fingerprint() const
     return QString::fromLatin1(QCryptographicHash::hash(joined.toUtf8(), QCryptographicHash::Sha256).toHex());
 }
 
+SourceFingerprint::SourceFingerprint(const QString& text)
+{
+    const auto digit = [](char16_t c) -> int {
+        if (c >= u'0' && c <= u'9')
+            return c - u'0';
+        if (c >= u'a' && c <= u'f')
+            return c - u'a' + 10;
+        return -1; // upper case too: it would not come back as it was
+    };
+    std::array<uint8_t, 32> bytes{};
+    if (text.size() == qsizetype(2 * bytes.size())) {
+        const char16_t* units = reinterpret_cast<const char16_t*>(text.utf16());
+        for (size_t i = 0; i < bytes.size(); ++i) {
+            const int high = digit(units[2 * i]);
+            const int low = digit(units[2 * i + 1]);
+            if (high < 0 || low < 0) {
+                m_value = text;
+                return;
+            }
+            bytes[i] = uint8_t(high * 16 + low);
+        }
+        m_value = bytes;
+        return;
+    }
+    m_value = text;
+}
+
+QString SourceFingerprint::text() const
+{
+    if (const QString* text = std::get_if<QString>(&m_value))
+        return *text;
+    const auto& bytes = std::get<std::array<uint8_t, 32>>(m_value);
+    return QString::fromLatin1(QByteArray::fromRawData(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size())).toHex());
+}
+
 namespace SearchCoding {
 namespace {
 

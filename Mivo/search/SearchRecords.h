@@ -19,6 +19,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <variant>
 #include <vector>
 
 enum class SearchKind { all, meeting, transcript, note, document, image, video };
@@ -69,6 +70,20 @@ struct SearchSource {
 
 // An embedding: an immutable array of 32-bit floats whose copies share one buffer, so a passage copied into a hit
 // (or between the published and pending lists) never copies its 768 values.
+// A source's fingerprint as the index keeps it, one for every source of the library: the 64 lower-case hex digits
+// SearchSource::fingerprint gives are held as their 32 bytes (40 bytes in place of a 64-character text's 184); a
+// text of any other form is held as it is. text() gives back exactly the text it was made from.
+class SourceFingerprint {
+public:
+    SourceFingerprint() = default;
+    SourceFingerprint(const QString& text); // NOLINT: a fingerprint's text is a fingerprint
+    [[nodiscard]] QString text() const;
+    bool operator==(const SourceFingerprint&) const = default;
+
+private:
+    std::variant<QString, std::array<uint8_t, 32>> m_value;
+};
+
 class SearchVector {
 public:
     SearchVector() = default;

@@ -81,6 +81,34 @@ TEST(SearchSourceFingerprint, FollowsTheFileAndTheTextButNotKindOrResource)
     EXPECT_NE(note.fingerprint(), noteBefore);
 }
 
+// The index keeps every source's fingerprint in its compact form: each text gives back exactly itself, and two
+// fingerprints are equal only when their texts are, whichever form holds them.
+TEST(SearchSourceFingerprint, KeptFormGivesBackTheTextAndComparesAsIt)
+{
+    const QString real = source().fingerprint();
+    QString lastDigitChanged = real;
+    lastDigitChanged[63] = real[63] == QLatin1Char('0') ? QLatin1Char('1') : QLatin1Char('0');
+    QString upper = real;
+    upper[0] = QLatin1Char('A'); // hex, but not as the fingerprint writes it
+    const QStringList texts{real,
+                            lastDigitChanged,
+                            upper,
+                            real.left(63),
+                            real + QLatin1Char('0'),
+                            QString(64, QLatin1Char('g')),
+                            QString(64, QLatin1Char('0')),
+                            QStringLiteral("f1"),
+                            QString()};
+    for (const QString& text : texts) {
+        const SourceFingerprint kept(text);
+        EXPECT_EQ(kept.text(), text) << text.toStdString();
+        EXPECT_EQ(SourceFingerprint(kept.text()), kept) << text.toStdString();
+        for (const QString& other : texts)
+            EXPECT_EQ(kept == SourceFingerprint(other), text == other) << text.toStdString() << " / " << other.toStdString();
+    }
+    EXPECT_EQ(SourceFingerprint().text(), QString());
+}
+
 TEST(SearchCoding, PassagesRoundTripAndDecodeStrictly)
 {
     SearchPassage passage;
