@@ -1281,6 +1281,10 @@ std::vector<MeetingStore::MeetingTexts> MeetingStore::allMeetingsWithNotes()
     if (rc != SQLITE_DONE)
         fetchFailed(st);
     sqlite3_reset(st);
+    // The pass filled the connection's page cache with every meeting's long texts, which the next reads seldom
+    // want again (a few megabytes at 10,000 meetings, held for the life of the process): the pages no statement
+    // holds go back to the heap.
+    sqlite3_db_release_memory(m_db);
     return result;
 }
 

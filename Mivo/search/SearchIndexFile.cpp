@@ -562,7 +562,8 @@ std::optional<ReadEntry> readEntry(Reader& in, uint64_t tailAt, uint64_t tailByt
     const auto prefix = in.str();
     if (!prefix || qsizetype(block->idPrefix) != prefix->size())
         return std::nullopt;
-    block->prefixText = *prefix;
+    // A block of one passage shares its whole id: the entry's key is that text, kept once.
+    block->prefixText = *prefix == entry.id ? entry.id : *prefix;
     if (in.flag()) {
         std::vector<uint32_t> sizes;
         if (!in.array(sizes, uint64_t(n) * 2))
