@@ -46,7 +46,15 @@ RecordingsPage::RecordingsPage(Inputs inputs, QObject* parent) : QAbstractListMo
 
 RecordingsPage::~RecordingsPage() { stopDayCheck(); }
 
-int RecordingsPage::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : static_cast<int>(m_rows.size()); }
+int RecordingsPage::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : shownRows(); }
+
+int RecordingsPage::shownRows() const { return static_cast<int>(m_rows.size() - m_gapSize); }
+
+const RecordingsPage::Row& RecordingsPage::rowAt(int row) const
+{
+    const auto at = static_cast<std::size_t>(row);
+    return m_rows[at < m_gapAt ? at : at + m_gapSize];
+}
 
 QHash<int, QByteArray> RecordingsPage::roleNames() const
 {
@@ -61,9 +69,9 @@ QHash<int, QByteArray> RecordingsPage::roleNames() const
 
 QVariant RecordingsPage::data(const QModelIndex& index, int role) const
 {
-    if (!index.isValid() || index.row() >= static_cast<int>(m_rows.size()))
+    if (!index.isValid() || index.row() >= shownRows())
         return {};
-    const Row& row = m_rows[static_cast<std::size_t>(index.row())];
+    const Row& row = rowAt(index.row());
     switch (role) {
     case KindRole:
         return row.kind == Row::Kind::divider ? QStringLiteral("divider") : row.kind == Row::Kind::recording ? QStringLiteral("recording")
@@ -175,46 +183,58 @@ void RecordingsPage::rebuild(bool keepRows)
 {
     m_stale = false;
     const QString q = trimmedQuery(m_query);
-    std::vector<Meeting*> shown;
-    std::vector<Resource*> shots;
+    // One reading of the clock for every row: two readings either side of midnight would label one day twice.
+    const QDateTime now = TimeSource::shared().now();
+    const QDate today = now.toLocalTime().date();
+    // A new search over the same library on the same day filters the library's order as it was read last: the
+    // sort and the day labels (a conversion to local time per recording) are what a key would cost otherwise.
+    const bool sameLibrary = keepRows && m_orderRead && m_labelledOn == today;
     QStringList keys;
     QList<QUuid> ids;
-    if (m_in.list) {
-        for (Meeting* m : m_in.list->meetings()) {
-            keys << m->key();
-            if (matches(*m, q))
-                shown.push_back(m);
+    if (!sameLibrary) {
+        // Recorded times read once: the comparison would read them again and again.
+        std::vector<std::pair<QDateTime, Meeting*>> dated;
+        if (m_in.list) {
+            dated.reserve(m_in.list->meetings().size());
+            for (Meeting* m : m_in.list->meetings()) {
+                keys << m->key();
+                dated.emplace_back(m->recordedAt(), m);
+            }
+            for (Resource* r : m_in.list->screenshots())
+                ids << r->id();
         }
+        std::stable_sort(dated.begin(), dated.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+        m_order.clear();
+        m_order.reserve(dated.size());
+        // A day's label is formatted once (a library holds thousands of recordings) and shared by its rows.
+        QDate labelledDay;
+        QString day;
+        for (const auto& [recorded, meeting] : dated) {
+            const QDate date = recorded.toLocalTime().date();
+            if (day.isNull() || date != labelledDay) {
+                labelledDay = date;
+                day = dayLabel(recorded, now);
+            }
+            m_order.push_back(Dated{meeting, day});
+        }
+        m_orderRead = true;
+    }
+    std::vector<Resource*> shots;
+    if (m_in.list)
         for (Resource* r : m_in.list->screenshots()) {
-            ids << r->id();
             const QString owner = r->meeting() ? r->meeting()->title() : QString();
             if (q.isEmpty() || owner.contains(q, Qt::CaseInsensitive))
                 shots.push_back(r);
         }
-    }
-    // Recorded times read once: the comparison would read them again and again.
-    std::vector<std::pair<QDateTime, Meeting*>> dated;
-    dated.reserve(shown.size());
-    for (Meeting* m : shown)
-        dated.emplace_back(m->recordedAt(), m);
-    std::stable_sort(dated.begin(), dated.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
 
-    // One reading of the clock for every row: two readings either side of midnight would label one day twice.
-    const QDateTime now = TimeSource::shared().now();
     std::vector<Row> rows;
     std::vector<Item> items;
     std::vector<int> itemRows;
     QString label;
     std::size_t dividerRow = 0;
-    // The rows come by day: a day's label is formatted once (a library holds thousands of rows).
-    QDate labelledDay;
-    QString day;
-    for (const auto& [recorded, meeting] : dated) {
-        const QDate date = recorded.toLocalTime().date();
-        if (day.isNull() || date != labelledDay) {
-            labelledDay = date;
-            day = dayLabel(recorded, now);
-        }
+    for (const auto& [meeting, day] : m_order) {
+        if (!matches(*meeting, q))
+            continue;
         if (rows.empty() || day != label) {
             label = day;
             dividerRow = rows.size();
@@ -240,18 +260,18 @@ void RecordingsPage::rebuild(bool keepRows)
     }
     m_items = std::move(items);
     m_itemRows = std::move(itemRows);
-    m_labelledOn = now.toLocalTime().date();
+    m_labelledOn = today;
 
     // The selection keeps only what the library still lists (not on the first reading).
     bool pruned = false;
-    if (keys != m_lastKeys) {
+    if (!sameLibrary && keys != m_lastKeys) {
         const QSet<QString> present(keys.begin(), keys.end());
         const qsizetype before = m_selectedKeys.size();
         m_selectedKeys.intersect(present);
         pruned = pruned || before != m_selectedKeys.size();
         m_lastKeys = keys;
     }
-    if (ids != m_lastShots) {
+    if (!sameLibrary && ids != m_lastShots) {
         const QSet<QUuid> present(ids.begin(), ids.end());
         const qsizetype before = m_selectedShots.size();
         m_selectedShots.intersect(present);
@@ -305,34 +325,55 @@ bool RecordingsPage::reshape(std::vector<Row>& rows)
             to[i] = last = at;
         }
     }
-    // The rows that go, each run at once, from the end (the earlier positions stay as they were).
-    for (int end = int(m_rows.size()) - 1; end >= 0;) {
-        if (to[std::size_t(end)] >= 0) {
-            --end;
+    // The rows that go, each run at once, in order, and then the rows that come. Each run moves the rows it
+    // passes once, through a gap in `m_rows`: the rows before the gap are where they end up, those after it wait
+    // their turn (erasing or inserting each run in place would move every later row again, thousands of times in
+    // a large library). Between the signals the model shows the rows before and after the gap (`rowAt`).
+    const std::size_t old = m_rows.size();
+    m_gapAt = 0;
+    m_gapSize = 0;
+    for (std::size_t from = 0; from < old;) {
+        if (to[from] >= 0) {
+            if (m_gapSize > 0)
+                m_rows[m_gapAt] = std::move(m_rows[from]);
+            ++m_gapAt;
+            ++from;
             continue;
         }
-        int first = end;
-        while (first > 0 && to[std::size_t(first - 1)] < 0)
-            --first;
-        beginRemoveRows({}, first, end);
-        m_rows.erase(m_rows.begin() + first, m_rows.begin() + end + 1);
-        endRemoveRows();
-        end = first - 1;
-    }
-    // The rows that come, each run at once, in order; what stays is now where it goes.
-    for (std::size_t at = 0; at < rows.size();) {
-        if (at < m_rows.size() && m_rows[at].sameAs(rows[at])) {
-            ++at;
-            continue;
-        }
-        std::size_t end = at;
-        while (end < rows.size() && !(at < m_rows.size() && m_rows[at].sameAs(rows[end])))
+        std::size_t end = from;
+        while (end < old && to[end] < 0)
             ++end;
-        beginInsertRows({}, int(at), int(end) - 1);
-        m_rows.insert(m_rows.begin() + std::ptrdiff_t(at), rows.begin() + std::ptrdiff_t(at), rows.begin() + std::ptrdiff_t(end));
-        endInsertRows();
-        at = end;
+        beginRemoveRows({}, int(m_gapAt), int(m_gapAt + (end - from)) - 1);
+        m_gapSize += end - from;
+        endRemoveRows();
+        from = end;
     }
+    m_rows.resize(m_gapAt);
+    // What stays now stands in order at the front; it moves to the back, behind a gap as wide as what comes.
+    const std::size_t kept = m_rows.size();
+    m_rows.resize(rows.size());
+    std::move_backward(m_rows.begin(), m_rows.begin() + std::ptrdiff_t(kept), m_rows.end());
+    m_gapAt = 0;
+    m_gapSize = rows.size() - kept;
+    while (m_gapAt < rows.size()) {
+        const std::size_t waiting = m_gapAt + m_gapSize;
+        if (waiting < rows.size() && m_rows[waiting].sameAs(rows[m_gapAt])) {
+            if (m_gapSize > 0)
+                m_rows[m_gapAt] = std::move(m_rows[waiting]);
+            ++m_gapAt;
+            continue;
+        }
+        std::size_t end = m_gapAt;
+        while (end < rows.size() && !(waiting < rows.size() && m_rows[waiting].sameAs(rows[end])))
+            ++end;
+        beginInsertRows({}, int(m_gapAt), int(end) - 1);
+        std::copy(rows.begin() + std::ptrdiff_t(m_gapAt), rows.begin() + std::ptrdiff_t(end), m_rows.begin() + std::ptrdiff_t(m_gapAt));
+        m_gapSize -= end - m_gapAt;
+        m_gapAt = end;
+        endInsertRows();
+    }
+    m_gapAt = 0;
+    m_gapSize = 0;
     // The rows that stayed may count other items (a day's count) or stand at another position among them.
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const bool counted = rows[i].count != m_rows[i].count;

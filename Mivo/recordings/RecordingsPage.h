@@ -178,6 +178,8 @@ private:
     // Turns the rows into `rows` by removals and insertions; false (nothing changed) when the rows both hold
     // are in another order.
     bool reshape(std::vector<Row>& rows);
+    [[nodiscard]] int shownRows() const;
+    [[nodiscard]] const Row& rowAt(int row) const;
     [[nodiscard]] bool dayIsOver() const;
     void startDayCheck();
     void stopDayCheck();
@@ -204,6 +206,16 @@ private:
     QSet<QUuid> m_selectedShots;
     std::optional<int> m_anchor;
     std::vector<Row> m_rows;
+    // While a search reshapes the rows, the rows past `m_gapAt` stand `m_gapSize` further on in `m_rows`.
+    std::size_t m_gapAt = 0;
+    std::size_t m_gapSize = 0;
+    // The library's recordings newest first, with their day labels, as last read (on `m_labelledOn`).
+    struct Dated {
+        Meeting* meeting = nullptr;
+        QString day;
+    };
+    std::vector<Dated> m_order;
+    bool m_orderRead = false;
     std::vector<Item> m_items;
     std::vector<int> m_itemRows; // the row of each item
     QStringList m_lastKeys;

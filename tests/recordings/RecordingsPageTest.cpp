@@ -400,6 +400,15 @@ TEST(RecordingsPage, DaysAreLabelledAgainOnceMidnightPasses)
         EXPECT_EQ(open.rows(), after) << "left open over midnight";
     }
     {
+        // A key typed in the minute after midnight, before the check has run: the search labels the days anew.
+        Page typing(lateEvening);
+        fill(typing);
+        typing.time.clock.advance(90'000);
+        ASSERT_EQ(typing.rows(), before);
+        typing.page->setQuery(QStringLiteral("e"));
+        EXPECT_EQ(typing.rows(), after);
+    }
+    {
         Page away(lateEvening);
         fill(away);
         away.page->left();
@@ -428,4 +437,65 @@ TEST(RecordingsPage, ASearchAfterTheLibraryChangedWhileAwayReadsTheRowsWhole)
     EXPECT_EQ(resets, 1);
     ASSERT_EQ(p.page->rowCount(), 2);
     EXPECT_EQ(p.at(1, "key"), QStringLiteral("c"));
+}
+
+// A view reads the rows between the signals of one search (each removed or inserted run, then the counts): at
+// every signal the model must show the rows told so far and nothing else. A library over many days with titles
+// that interleave, so each key removes or brings back many separate runs of rows.
+TEST(RecordingsPage, EverySignalOfASearchShowsTheRowsToldSoFar)
+{
+    Page p;
+    ModelCheck check(p.page.get());
+    const QStringList words{QStringLiteral("design"), QStringLiteral("budget"), QStringLiteral("hiring"), QStringLiteral("vendor")};
+    std::vector<Meeting*> meetings;
+    for (int i = 0; i < 60; ++i) {
+        const QString key = QStringLiteral("m%1").arg(i);
+        // Two words each, so most queries keep some rows of most days and drop the others.
+        const QString title = words[i % 4] + QLatin1Char(' ') + words[(i / 4 + i) % 4] + QStringLiteral(" sync");
+        meetings.push_back(p.recording(key, title, now.addSecs(-3600LL * 7 * i)));
+    }
+    p.fill(meetings);
+
+    const auto identity = [&](int row) { return p.at(row, "kind") == QLatin1String("divider") ? QStringLiteral("day:") + p.at(row, "label") : p.at(row, "key"); };
+    const auto shown = [&] {
+        QStringList out;
+        for (int i = 0; i < p.page->rowCount(); ++i)
+            out << identity(i);
+        return out;
+    };
+    QStringList told = shown();
+    int changes = 0;
+    const auto checkNow = [&](const char* what) {
+        ++changes;
+        EXPECT_EQ(shown(), told) << what;
+    };
+    QObject::connect(p.page.get(), &QAbstractItemModel::rowsRemoved, [&](const QModelIndex&, int first, int last) {
+        told.remove(first, last - first + 1);
+        checkNow("after a removal");
+    });
+    QObject::connect(p.page.get(), &QAbstractItemModel::rowsInserted, [&](const QModelIndex&, int first, int last) {
+        for (int i = first; i <= last; ++i)
+            told.insert(i, identity(i));
+        checkNow("after an insertion");
+    });
+    QObject::connect(p.page.get(), &QAbstractItemModel::dataChanged, [&](const QModelIndex&, const QModelIndex&) { checkNow("at a change of data"); });
+    int resets = 0;
+    QObject::connect(p.page.get(), &QAbstractItemModel::modelReset, [&] { ++resets; });
+
+    for (const QString& query : {QStringLiteral("d"), QStringLiteral("de"), QStringLiteral("design b"), QStringLiteral("design"), QString(),
+                                 QStringLiteral("hiring"), QStringLiteral("v"), QStringLiteral("zz"), QStringLiteral("sync"), QStringLiteral("budget"), QString()}) {
+        SCOPED_TRACE(query.toStdString());
+        p.page->setQuery(query);
+        RecordingsPage fresh(p.inputs());
+        fresh.setQuery(query);
+        fresh.shown();
+        QStringList expected;
+        for (int i = 0; i < fresh.rowCount(); ++i) {
+            const auto at = [&](const char* role) { return fresh.data(fresh.index(i), fresh.roleNames().key(role)).toString(); };
+            expected << (at("kind") == QLatin1String("divider") ? at("label") + QLatin1Char('(') + at("countText") + QLatin1Char(')') : at("key"));
+        }
+        EXPECT_EQ(p.rows(), expected);
+    }
+    EXPECT_EQ(resets, 0);
+    EXPECT_GT(changes, 40) << "the searches should remove and bring back many runs";
 }
