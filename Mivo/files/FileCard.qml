@@ -12,7 +12,9 @@ Item {
     required property var card
     property FilesTabModel tab: null
     property bool previewHovered: false
-    readonly property bool hovering: mouse.containsMouse || root.previewHovered
+    // The pointer anywhere over it, its buttons too: the area's own hover goes to a button under the pointer,
+    // and the buttons shown only while hovered would switch themselves off under it.
+    readonly property bool hovering: pointerOver.hovered || root.previewHovered
     readonly property bool pinned: root.card.pinned === true
     // A document's page is shown whole; pictures and movies fill the tile.
     readonly property bool fillsTile: root.card.kind === "image" || root.card.kind === "video"
@@ -110,6 +112,8 @@ Item {
             }
         }
     }
+
+    HoverHandler { id: pointerOver }
 
     MouseArea {
         id: mouse

@@ -19,7 +19,9 @@ Item {
     property bool previewHovered: false
     // The list the row belongs to, for the arrows.
     property Item list: null
-    readonly property bool hovering: mouse.containsMouse || root.previewHovered
+    // The pointer anywhere over it, its buttons too: the area's own hover goes to a button under the pointer,
+    // and the buttons shown only while hovered would switch themselves off under it.
+    readonly property bool hovering: pointerOver.hovered || root.previewHovered
     height: 56
     activeFocusOnTab: true
     KeyboardFocus.list: root.list
@@ -36,6 +38,7 @@ Item {
              : root.hovering ? Env.colors.cardHover : "transparent"
         Behavior on color { ColorAnimation { duration: Theme.fadeMs; easing: Theme.fadeEasing } }
     }
+    HoverHandler { id: pointerOver }
     MouseArea {
         id: mouse
         objectName: "screenshotRowArea"

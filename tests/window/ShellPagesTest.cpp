@@ -6,12 +6,17 @@
 #include "ui/ViewEngine.h"
 #include "window/ToastState.h"
 #include "window/WindowModel.h"
+#include "services/StatusLine.h"
+#include "recordings/RecordingsList.h"
+#include "support/QuickPointer.h"
 #include "support/SoftwareScene.h"
 
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QElapsedTimer>
+#include <QTest>
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <functional>
@@ -185,4 +190,40 @@ TEST(ShellPages, WhileTouringTheOldPageGoesAtOnceAndTheNewOneOnlyFadesIn)
     EXPECT_EQ(slotsHolding(f.shell), 1);
     ASSERT_NE(incoming(), nullptr);
     EXPECT_EQ(incoming()->x(), 0) << "no slide from the trailing edge";
+}
+
+// A recording row's buttons show while the pointer is over the row; moving the pointer onto one must keep them,
+// so a real click on the bin deletes the recording instead of falling through to the row and opening it.
+TEST(ShellPages, ARecordingRowsBinTakesARealPointersClick)
+{
+    ASSERT_TRUE(softwareScene);
+    ShellFixture f;
+    ASSERT_TRUE(f.shell) << f.error.toStdString();
+    Meeting* meeting = f.app.addMeeting(QStringLiteral("m1"), QStringLiteral("Design review"));
+    meeting->setVideoFilename(QStringLiteral("review.mov"));
+    meeting->setDurationSeconds(600);
+    f.app->recordingsList()->reload();
+    f.window.selectSection(QStringLiteral("recordings"));
+    QQuickItem* area = nullptr;
+    ASSERT_TRUE(spinUntil([&] {
+        area = QuickPointer::find<QQuickItem>(f.view.contentItem(), QLatin1String("recordingRowArea"));
+        return area && area->isVisible() && area->width() > 0 && shownPage(f.shell);
+    }));
+    QQuickItem* row = area->parentItem();
+    auto* bin = QuickPointer::find<QQuickItem>(row, QLatin1String("deleteButton"));
+    ASSERT_TRUE(bin);
+    QTest::mouseMove(&f.view, QuickPointer::centre(row).toPoint());
+    ASSERT_TRUE(spinUntil([&] { return row->property("hovering").toBool(); })) << "the row is hovered";
+    const QPoint onBin = QuickPointer::centre(bin).toPoint();
+    QTest::mouseMove(&f.view, onBin);
+    // Longer than the buttons' fade: they would have gone by now.
+    QElapsedTimer waited;
+    waited.start();
+    spinUntil([&] { return waited.elapsed() > 400; });
+    EXPECT_TRUE(row->property("hovering").toBool()) << "the pointer is still over the row";
+    EXPECT_TRUE(bin->isEnabled() && bin->parentItem()->isEnabled()) << "the bin under the pointer stays usable";
+    QuickPointer::click(f.view, onBin);
+    EXPECT_TRUE(spinUntil([&] { return f.app->statusLine()->hiddenMeetingKeys().contains(QStringLiteral("m1")); }))
+        << "the recording is deleted (held for its undo)";
+    EXPECT_FALSE(f.app->navigationObject()->hasCurrentMeeting()) << "the click did not open the meeting";
 }
