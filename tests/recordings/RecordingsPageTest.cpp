@@ -16,6 +16,17 @@
 
 namespace {
 
+// A page's rows as text: a day's divider as its label and count, a row as its key.
+QStringList rowsOf(const RecordingsPage& page)
+{
+    QStringList out;
+    for (int i = 0; i < page.rowCount(); ++i) {
+        const auto at = [&](const char* role) { return page.data(page.index(i), page.roleNames().key(role)).toString(); };
+        out << (at("kind") == QLatin1String("divider") ? at("label") + QLatin1Char('(') + at("countText") + QLatin1Char(')') : at("key"));
+    }
+    return out;
+}
+
 // What the page asked the application to do: the deletions and the rename (applied to the store, as the
 // application's are).
 struct Edits final : RecordingEdits {
@@ -91,12 +102,15 @@ struct Page {
     {
         return page->data(page->index(row), page->roleNames().key(role)).toString();
     }
-    QStringList rows() const
+    QStringList rows() const { return rowsOf(*page); }
+    // Types `query` into the page; gives a page made afresh for it, which the typed one must match.
+    std::unique_ptr<RecordingsPage> search(const QString& query)
     {
-        QStringList out;
-        for (int i = 0; i < page->rowCount(); ++i)
-            out << (at(i, "kind") == QLatin1String("divider") ? at(i, "label") + QLatin1Char('(') + at(i, "countText") + QLatin1Char(')') : at(i, "key"));
-        return out;
+        page->setQuery(query);
+        auto fresh = std::make_unique<RecordingsPage>(inputs());
+        fresh->setQuery(query);
+        fresh->shown();
+        return fresh;
     }
 };
 
@@ -172,17 +186,9 @@ TEST(RecordingsPage, TypingASearchKeepsTheRowsBothListsHold)
     typed << QStringLiteral("zz") << QStringLiteral("d") << QString();
     for (const QString& query : typed) {
         SCOPED_TRACE(query.toStdString());
-        p.page->setQuery(query);
-        RecordingsPage fresh(p.inputs());
-        fresh.setQuery(query);
-        fresh.shown();
-        QStringList expected;
-        for (int i = 0; i < fresh.rowCount(); ++i) {
-            const auto at = [&](const char* role) { return fresh.data(fresh.index(i), fresh.roleNames().key(role)).toString(); };
-            expected << (at("kind") == QLatin1String("divider") ? at("label") + QLatin1Char('(') + at("countText") + QLatin1Char(')') : at("key"));
-        }
-        EXPECT_EQ(p.rows(), expected);
-        EXPECT_EQ(items(*p.page), items(fresh));
+        const auto fresh = p.search(query);
+        EXPECT_EQ(p.rows(), rowsOf(*fresh));
+        EXPECT_EQ(items(*p.page), items(*fresh));
         if (kept.isValid())
             EXPECT_EQ(kept.data(RecordingsPage::KeyRole).toString(), QStringLiteral("c"));
         EXPECT_EQ(p.page->chosenMeetings(), std::vector<Meeting*>{designSync});
@@ -485,16 +491,8 @@ TEST(RecordingsPage, EverySignalOfASearchShowsTheRowsToldSoFar)
     for (const QString& query : {QStringLiteral("d"), QStringLiteral("de"), QStringLiteral("design b"), QStringLiteral("design"), QString(),
                                  QStringLiteral("hiring"), QStringLiteral("v"), QStringLiteral("zz"), QStringLiteral("sync"), QStringLiteral("budget"), QString()}) {
         SCOPED_TRACE(query.toStdString());
-        p.page->setQuery(query);
-        RecordingsPage fresh(p.inputs());
-        fresh.setQuery(query);
-        fresh.shown();
-        QStringList expected;
-        for (int i = 0; i < fresh.rowCount(); ++i) {
-            const auto at = [&](const char* role) { return fresh.data(fresh.index(i), fresh.roleNames().key(role)).toString(); };
-            expected << (at("kind") == QLatin1String("divider") ? at("label") + QLatin1Char('(') + at("countText") + QLatin1Char(')') : at("key"));
-        }
-        EXPECT_EQ(p.rows(), expected);
+        const auto fresh = p.search(query);
+        EXPECT_EQ(p.rows(), rowsOf(*fresh));
     }
     EXPECT_EQ(resets, 0);
     EXPECT_GT(changes, 40) << "the searches should remove and bring back many runs";
