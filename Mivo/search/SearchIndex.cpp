@@ -535,22 +535,14 @@ uint64_t PassageBlock::newContent() { return ++contents; }
 
 SourceFingerprint::SourceFingerprint(const QString& text)
 {
-    const auto digit = [](char16_t c) -> int {
-        if (c >= u'0' && c <= u'9')
-            return c - u'0';
-        if (c >= u'a' && c <= u'f')
-            return c - u'a' + 10;
-        return -1;
-    };
-    m_digits = text.size() == qsizetype(2 * m_bytes.size());
-    for (size_t i = 0; i < m_bytes.size() && m_digits; ++i) {
-        const int high = digit(text[qsizetype(2 * i)].unicode());
-        const int low = digit(text[qsizetype(2 * i + 1)].unicode());
-        m_digits = high >= 0 && low >= 0;
-        m_bytes[i] = uint8_t(high * 16 + low);
-    }
-    if (!m_digits) {
-        m_bytes = {};
+    // Only the form SearchSource::fingerprint writes is packed: upper-case digits would not come back as they were.
+    m_digits = text.size() == qsizetype(2 * m_bytes.size()) && std::all_of(text.begin(), text.end(), [](QChar c) {
+                   return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f');
+               });
+    if (m_digits) {
+        const QByteArray bytes = QByteArray::fromHex(text.toLatin1());
+        std::copy(bytes.begin(), bytes.end(), m_bytes.begin());
+    } else {
         m_other = text;
     }
 }
@@ -559,13 +551,8 @@ QString SourceFingerprint::text() const
 {
     if (!m_digits)
         return m_other;
-    static constexpr char16_t digits[] = u"0123456789abcdef";
-    QString out(qsizetype(2 * m_bytes.size()), Qt::Uninitialized);
-    for (size_t i = 0; i < m_bytes.size(); ++i) {
-        out[qsizetype(2 * i)] = QChar(digits[m_bytes[i] >> 4]);
-        out[qsizetype(2 * i + 1)] = QChar(digits[m_bytes[i] & 15]);
-    }
-    return out;
+    return QString::fromLatin1(
+        QByteArray::fromRawData(reinterpret_cast<const char*>(m_bytes.data()), qsizetype(m_bytes.size())).toHex());
 }
 
 void PassageBlock::dropEmptyColumns()
