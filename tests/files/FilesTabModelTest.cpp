@@ -3,11 +3,13 @@
 // library (a pin moves a card out of its section, a removal takes it away), each followed by the model.
 #include "FilesFixture.h"
 #include "files/FilesTabModel.h"
+#include "support/QuickPointer.h"
 #include "support/SoftwareScene.h"
 #include "support/SpinUntil.h"
 #include "ui/ViewEngine.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -131,6 +133,54 @@ TEST_F(FilesFixture, TheFilesTabShowsSectionsPinsAndCountAndFollowsItsActions)
     QCoreApplication::processEvents();
     EXPECT_EQ(shown(tab), QStringList{QStringLiteral("count 0")});
     EXPECT_GT(changes, before);
+}
+
+// A card's remove button shows while the pointer is over the card; moving the pointer onto the button must keep
+// it, so a real click removes the file instead of falling through to the card and opening it.
+TEST_F(FilesFixture, ACardsRemoveButtonTakesARealPointersClick)
+{
+    ASSERT_TRUE(softwareScene);
+    Meeting* m = meeting(QStringLiteral("event:m"));
+    addFile(m, QStringLiteral("notes.txt"));
+    addFile(m, QStringLiteral("deck.pdf"));
+    FilesTabModel tab(files.get(), store.get(), m->key());
+    QVariantMap card;
+    for (const QVariant& s : tab.sections())
+        for (const QVariant& c : s.toMap().value(QStringLiteral("cards")).toList())
+            if (c.toMap().value(QStringLiteral("name")).toString() == QLatin1String("notes.txt"))
+                card = c.toMap();
+    ASSERT_FALSE(card.isEmpty());
+
+    QQmlEngine engine;
+    ViewEngine::prepare(engine);
+    QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/qt/qml/Mivo/Files/FileCard.qml")));
+    std::unique_ptr<QObject> made(component.createWithInitialProperties(
+        {{QStringLiteral("card"), card}, {QStringLiteral("tab"), QVariant::fromValue(&tab)}}));
+    ASSERT_TRUE(made) << component.errorString().toStdString();
+    auto* item = qobject_cast<QQuickItem*>(made.get());
+    QQuickWindow window;
+    window.resize(240, 320);
+    item->setParentItem(window.contentItem());
+    item->setWidth(200);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, 10000));
+    auto* remove = QuickPointer::find<QQuickItem>(item, QLatin1String("removeButton"));
+    ASSERT_TRUE(remove);
+
+    QTest::mouseMove(&window, QuickPointer::centre(item).toPoint());
+    ASSERT_TRUE(spinUntil([&] { return item->property("hovering").toBool(); })) << "the card is hovered";
+    const QPoint onButton = QuickPointer::centre(remove).toPoint();
+    QTest::mouseMove(&window, onButton);
+    // Longer than the button's fade: it would have gone by now.
+    QElapsedTimer waited;
+    waited.start();
+    spinUntil([&] { return waited.elapsed() > 400; });
+    EXPECT_TRUE(item->property("hovering").toBool()) << "the pointer is still over the card";
+    EXPECT_TRUE(remove->isEnabled()) << "the button under the pointer stays usable";
+    QuickPointer::click(window, onButton);
+    EXPECT_TRUE(spinUntil([&] { return shown(tab) == QStringList{QStringLiteral("Documents: deck.pdf"), QStringLiteral("count 1")}; }))
+        << shown(tab).join(QStringLiteral(" | ")).toStdString();
+    EXPECT_TRUE(opened.isEmpty()) << "the click did not open the file";
 }
 
 // The link form as a user fills it in with the keyboard alone: the address, Tab, the title, Return. Tab moves to
