@@ -19,7 +19,7 @@ MovieFileSettings SampleWriter::takeSettings(int width, int height)
     settings.videoBitRate = videoBitRate(width, height);
     settings.frameRate = 30;
     settings.keyFrameInterval = 30;
-    settings.busyKeyFrameInterval = 20;
+    settings.busyKeyFrameInterval = 15;
     settings.keyFrameSpacing = kNanosPerSecond;
     return settings;
 }

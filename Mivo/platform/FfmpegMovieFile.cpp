@@ -139,10 +139,11 @@ struct FfmpegMovieFile::State {
     // The last frame made a key frame (its pts, video time base; -1 before the first) and the frames given since.
     std::int64_t lastKeyPts = -1;
     int framesSinceKey = 0;
-    // The encoder's pictures since its last key frame came out (the encoder gives them a few frames after it is
-    // handed them), and how many of them carried many bytes (busyGroup).
-    int groupPictures = 0;
-    int groupBusyPictures = 0;
+    // Whether each of the latest pictures out of the encoder other than key frames carried many bytes, the newest
+    // last (busyGroup). The encoder gives a picture some frames after it is handed it (9 at the take's settings),
+    // so these reach back across the last key frame: the group being encoded has only a few of its own out when
+    // its spacing is judged, and the rate control gives the first of them few bytes after a key frame's many.
+    std::deque<bool> recentBusy;
     MediaTime sessionStart = 0;
     // Every track is written this much later than its movie time: the AAC encoder's priming samples come first,
     // and no packet may be stamped before 0. Video and audio keep their relation.
@@ -227,8 +228,11 @@ struct FfmpegMovieFile::State {
             packet->stream_index = stream->index;
             const bool cut = codec == video && (packet->flags & AV_PKT_FLAG_KEY);
             if (codec == video) {
-                groupPictures = cut ? 0 : groupPictures + 1;
-                groupBusyPictures = cut ? 0 : groupBusyPictures + (double(packet->size) >= busyPictureBytes() ? 1 : 0);
+                if (!cut) {
+                    recentBusy.push_back(double(packet->size) >= busyPictureBytes());
+                    if (recentBusy.size() > kBusyJudged)
+                        recentBusy.pop_front();
+                }
             }
             rc = av_write_frame(format, packet);
             av_packet_unref(packet);
@@ -302,13 +306,15 @@ struct FfmpegMovieFile::State {
         return settings.busyShareOfBitRate * double(settings.videoBitRate) / 8 / double(std::max(1, settings.frameRate));
     }
 
-    // Whether the pictures of the group being encoded carry many bytes: three in four of those out of the encoder
-    // (at least a few). A picture that changed once (a slide, a window opening) is a single large one among
-    // small ones and leaves the group long.
+    // Whether the picture moves: three in four of the latest pictures out of the encoder carry many bytes (at
+    // least a few of them known). A picture that changed once (a slide, a window opening) is a single large one
+    // among small ones and leaves the group long.
+    static constexpr std::size_t kBusyJudged = 16;
     bool busyGroup() const
     {
-        constexpr int kJudgedAfter = 4;
-        return groupPictures >= kJudgedAfter && groupBusyPictures * 4 >= groupPictures * 3;
+        constexpr std::size_t kJudgedAfter = 4;
+        const auto busy = std::size_t(std::count(recentBusy.begin(), recentBusy.end(), true));
+        return recentBusy.size() >= kJudgedAfter && busy * 4 >= recentBusy.size() * 3;
     }
 
     // Where a lane's written sound ends (48 kHz sample time); 0 before its first sample.

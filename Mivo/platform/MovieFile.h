@@ -13,7 +13,7 @@
 enum class MovieFileStatus { writing, completed, failed, cancelled };
 
 // Encoding of a take's movie. The defaults are the take layout: HEVC video at 30 fps with a key frame every 30
-// frames (every 20 while the picture moves), and at least one a second of movie time whatever the frame rate, P
+// frames (every 15 while the picture moves), and at least one a second of movie time whatever the frame rate, P
 // frames only; AAC 48 kHz call audio
 // (stereo, 128 kbit/s), cleaned microphone (mono, 96 kbit/s) and raw microphone (mono, 64 kbit/s, stored as a
 // track that is not enabled).
@@ -25,14 +25,15 @@ struct MovieFileSettings {
     int keyFrameInterval = 30;
     // A group of pictures that carry many bytes (a moving picture, such as a shared video) ends after this many
     // frames instead; 0: never sooner. Such pictures are also the slow ones to decode, and a seek decodes every
-    // picture from the key frame before its target, so shorter groups keep its longest seeks short. They spend the
+    // picture from the key frame before its target, so shorter groups keep its longest seeks short: half a second
+    // at 30 fps, so a seek that may land up to a third of a second early decodes at most 6 pictures. They spend the
     // bit rate whatever the spacing, so their file grows by a few per cent at most, and their quality stays; a
     // still or scrolling screen's pictures carry few bytes and keep the long groups (there, each key frame more
     // would cost its whole size).
-    int busyKeyFrameInterval = 20;
+    int busyKeyFrameInterval = 15;
     // A picture carries many bytes from this share of the bit rate's bytes per frame on (a moving picture's take
     // nearly all of it, a still or scrolling screen's a few hundredths); a group ends sooner when three in four of
-    // its pictures so far do.
+    // the latest 16 pictures out of the encoder do.
     double busyShareOfBitRate = 0.25;
     // Pictures between two referenced ones that nothing refers to (B frames): a seek decodes only the referenced
     // pictures on its way to the target, about a quarter of them at 3, and the file of a still screen is half the

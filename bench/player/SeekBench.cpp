@@ -18,10 +18,11 @@
 // one core the process took meanwhile: the decoder's pace while playing, which its threading changes too.
 // --back S follows each seek with one S seconds before its target (a user going back a little: a click on the
 // line before, the scrubber drawn back), timed on its own.
-// For the slowest five seeks of each take (every seek with --each) it prints where the time went: the target's
-// distance past its key frame, the packets and pictures decoded, the time inside the decoder (sending, receiving:
-// with frame threads, the wait for a picture), reading, the file's seek and the decoder's flush, the landing's
-// conversion, and the waits from the order to the picture thread and from its landing back to the main thread.
+// For the slowest five seeks of each take, and of its seeks back (every seek with --each), it prints where the time
+// went: the target's distance past its key frame, the packets and pictures decoded, the time inside the decoder
+// (sending, receiving: with frame threads, the wait for a picture), reading, the file's seek and the decoder's
+// flush, the landing's conversion, and the waits from the order to the picture thread and from its landing back to
+// the main thread.
 // For each take it also fits a line to the seeks that decoded from a key frame: the time of the first picture
 // (the key frame and the seek's own costs) and of each picture more, which is the decoder's floor.
 //
@@ -192,6 +193,7 @@ struct Take {
     std::vector<double> landed;
     std::vector<double> landedBack;
     std::vector<Landing> landings;
+    std::vector<Landing> landingsBack;
 };
 
 } // namespace
@@ -222,7 +224,7 @@ int main(int argc, char** argv)
         takes.push_back(std::move(take));
     }
     if (takes.empty())
-        takes.push_back(Take{dir.filePath(QStringLiteral("take.mov")), 0, {}, nullptr, {}, {}});
+        takes.push_back(Take{dir.filePath(QStringLiteral("take.mov")), 0, {}, nullptr, {}, {}, {}, {}});
 
     for (const Take& take : takes) {
         if (QFileInfo::exists(take.path))
@@ -297,6 +299,7 @@ int main(int argc, char** argv)
                 if (backMs < 0)
                     return 1;
                 take.landedBack.push_back(backMs);
+                take.landingsBack.push_back({i, target - back, backMs, take.player->lastSeekTimes()});
             }
         }
     }
@@ -332,13 +335,18 @@ int main(int argc, char** argv)
                         qPrintable(QFileInfo(take.path).fileName()), cost.seeks, cost.firstMs, cost.eachMs, cost.most);
         if (take.keyEvery == 0 && !take.bFrames && landed.back() > 150)
             met = false;
-        std::vector<Landing> shown = take.landings;
-        std::sort(shown.begin(), shown.end(), [](const Landing& a, const Landing& b) { return a.ms > b.ms; });
-        if (!each)
-            shown.resize(std::min<std::size_t>(shown.size(), 5));
-        std::printf("%s:\n", each ? "every seek, slowest first" : "the slowest seeks");
-        for (const Landing& landing : shown)
-            printLanding(landing);
+        const auto printSlowest = [each](std::vector<Landing> shown, const char* what) {
+            if (shown.empty())
+                return;
+            std::sort(shown.begin(), shown.end(), [](const Landing& a, const Landing& b) { return a.ms > b.ms; });
+            if (!each)
+                shown.resize(std::min<std::size_t>(shown.size(), 5));
+            std::printf("%s%s:\n", each ? "every seek, slowest first" : "the slowest seeks", what);
+            for (const Landing& landing : shown)
+                printLanding(landing);
+        };
+        printSlowest(take.landings, "");
+        printSlowest(take.landingsBack, " back");
     }
     if (besideFfmpeg)
         std::printf("ffmpeg's exact seek in %s, the whole command: %s\n",

@@ -455,7 +455,7 @@ TEST(MovieWriterFile, KeyFramesAndFragmentsComeEverySecondWhateverTheFrameRate)
 }
 
 // A picture that changes everywhere at every frame (each one many bytes, and slow to decode) gets a key frame every
-// 20 frames, so a seek decodes at most 20 pictures; a still screen keeps one every 30 (a key frame more would cost
+// 15 frames, so a seek decodes at most 15 pictures; a still screen keeps one every 30 (a key frame more would cost
 // its whole size there), also when it changes now and then (slides); a picture that stops moving goes back to
 // groups of 30. An older take's fixed spacing (the fixtures' explicit interval) stays as asked whatever the picture.
 TEST(MovieWriterFile, APictureThatMovesGetsShorterGroupsAStillOneKeepsItsOwn)
@@ -469,10 +469,10 @@ TEST(MovieWriterFile, APictureThatMovesGetsShorterGroupsAStillOneKeepsItsOwn)
         int shortestGroup; // at least (the last group of the take left out)
     };
     const Case cases[] = {
-        {"moving everywhere", {}, 1, {}, 20, 20},
+        {"moving everywhere", {}, 1, {}, 15, 15},
         {"a still screen", 0, 1, {}, 30, 30},
         {"slides, a new one every 7 frames", {}, 7, {}, 30, 30},
-        {"moving, then still from 2 s on", 60, 1, {}, 30, 20},
+        {"moving, then still from 2 s on", 60, 1, {}, 30, 15},
         {"moving, an older take's spacing", {}, 1, 30, 30, 30},
     };
     for (const Case& c : cases) {
@@ -497,7 +497,7 @@ TEST(MovieWriterFile, APictureThatMovesGetsShorterGroupsAStillOneKeepsItsOwn)
         EXPECT_LE(*std::max_element(groups.begin(), groups.end()), c.longestGroup);
         EXPECT_GE(*std::min_element(groups.begin(), groups.end()), c.shortestGroup);
         if (c.stillFromFrame > 0) {
-            EXPECT_EQ(groups.front(), 20) << "while it moves";
+            EXPECT_EQ(groups.front(), 15) << "while it moves";
             EXPECT_EQ(groups.back(), 30) << "once it is held still";
         }
     }

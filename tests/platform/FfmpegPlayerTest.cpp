@@ -464,6 +464,87 @@ TEST(FfmpegPlayer, ATruncatedTakePlaysWhatItHolds)
     EXPECT_EQ(answer.finished, true);
 }
 
+// A take cut off while it was written (at a fragment's pictures, or inside a fragment's header, which the writer's
+// reader cuts back to the last whole fragment) still seeks exactly: its last fragment's header may claim pictures
+// whose bytes never reached the disk, so its index reaches past what the file holds. Every seek lands on the
+// picture playing the cut file from its start shows at the target (the same one the whole take shows there), and
+// playing on from a landing shows the pictures that follow it; a target past what the file holds shows its last
+// picture, and a seek back from there lands as anywhere else.
+TEST(FfmpegPlayer, SeeksInACutTakeLandOnWhatPlayingItShows)
+{
+    Movies movies;
+    moviefixtures::TakePlan plan;
+    plan.seconds = 4.0;
+    plan.width = 320;
+    plan.height = 180;
+    const Movies::Pictures whole = movies.pictures(QStringLiteral("whole.mov"), plan);
+    ASSERT_TRUE(whole.written);
+    ASSERT_GT(whole.played.size(), 110u);
+    QFile source(whole.file);
+    ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+    const QByteArray bytes = source.readAll();
+
+    for (const int percent : {45, 62, 80, 97}) {
+        SCOPED_TRACE(percent);
+        const QString cut = movies.path(QStringLiteral("cut%1.mov").arg(percent));
+        QFile out(cut);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(bytes.left(bytes.size() * percent / 100));
+        out.close();
+        const std::vector<ffmpegplayer::VideoTrack::Frame> played = playedPictures(cut, whole.stream);
+        ASSERT_GT(played.size(), 20u) << "what lies before the cut plays";
+        ASSERT_LE(played.size(), whole.played.size());
+        for (std::size_t i = 0; i < played.size(); i += 7) {
+            EXPECT_DOUBLE_EQ(played[i].seconds, whole.played[i].seconds) << i;
+            EXPECT_EQ(played[i].image, whole.played[i].image) << i;
+        }
+        const std::size_t last = played.size() - 1;
+
+        ffmpegplayer::VideoTrack seeking(cut, whole.stream, 1920);
+        const auto at = [&](std::size_t i) { return played[i].seconds + 0.004; };
+        struct Step {
+            double target;
+            double tolerance;
+            std::size_t lands; // into `played`; past it for a tolerance: the first picture within it
+        };
+        const std::vector<Step> steps = {
+            {at(last / 2), 0, last / 2},
+            {at(last - 1), 0, last - 1},
+            {at(last), 0, last},
+            {played[last].seconds + 5, 0, last},
+            {at(last - 3), 0, last - 3},
+            {at(3), 0, 3},
+            {played[last].seconds + 5, 0.33, last},
+            {at(last - 12), 0.33, last - 12},
+        };
+        for (const Step& step : steps) {
+            SCOPED_TRACE(step.target);
+            const std::optional<ffmpegplayer::VideoTrack::Frame> landed = seeking.seek(step.target, step.tolerance, {});
+            ASSERT_TRUE(landed.has_value());
+            std::size_t index = step.lands;
+            if (step.tolerance > 0) {
+                // Any picture from the tolerance's start to the one shown at the target may serve.
+                const auto same = std::find_if(played.begin(), played.end(),
+                                               [&](const auto& p) { return p.seconds == landed->seconds; });
+                ASSERT_NE(same, played.end()) << "a picture playing shows";
+                index = std::size_t(same - played.begin());
+                EXPECT_LE(index, step.lands);
+                EXPECT_GE(played[index].seconds, std::min(step.target, played[last].seconds) - step.tolerance - 1e-9);
+            }
+            EXPECT_DOUBLE_EQ(landed->seconds, played[index].seconds);
+            EXPECT_EQ(landed->image, played[index].image);
+            for (std::size_t i = index + 1; i <= std::min(index + 2, last); ++i) {
+                const std::optional<ffmpegplayer::VideoTrack::Frame> following = seeking.next();
+                ASSERT_TRUE(following.has_value()) << i;
+                EXPECT_DOUBLE_EQ(following->seconds, played[i].seconds) << i;
+                EXPECT_EQ(following->image, played[i].image) << i;
+            }
+            if (index == last)
+                EXPECT_FALSE(seeking.next().has_value()) << "nothing after what the file holds";
+        }
+    }
+}
+
 TEST(FfmpegPlayer, TheSoundServerHearsTheCallAndTheCleanedMicrophone)
 {
     if (const QString why = SoundFixture::pulseMissing(); !why.isEmpty())
