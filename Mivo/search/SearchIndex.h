@@ -393,6 +393,19 @@ public:
                                                      const std::vector<float>& vector);
     [[nodiscard]] static SearchResults rank(const QString& query, const KeywordCandidates& prepared,
                                             const std::vector<float>& vector, const SearchShowing& showing);
+    // What a ranking read of its candidates' texts from the file, by candidate: 0 not read, 1 read without the
+    // query's phrase, 2 read holding it. A later ranking of a longer list that holds those candidates (the
+    // whole list after a part of it) takes what is known in place of reading the same records again.
+    using PhraseTests = std::vector<uint8_t>;
+    // rank(query, prepared, vector, showing), taking the tests `phrases` holds (one per candidate, or empty for
+    // none) and adding those it makes.
+    [[nodiscard]] static SearchResults rank(const QString& query, const KeywordCandidates& prepared,
+                                            const std::vector<float>& vector, const SearchShowing& showing,
+                                            PhraseTests* phrases);
+    // The tests `known` of the candidates `from` for the candidates `to`, a list that holds `from`'s in the same
+    // order (candidates not in `from` are not known).
+    [[nodiscard]] static PhraseTests carried(const std::vector<RankCandidate>& from, const PhraseTests& known,
+                                             const std::vector<RankCandidate>& to);
     // The hits and alongside of rank(query, prepared, vector, showing), without ranking every hit where the list's
     // rules allow: the candidates are ranked a date at a time from the newest (a source's passages share its
     // date), each source whole, until no candidate not yet ranked can score enough to enter the rows; the
@@ -413,10 +426,14 @@ private:
                                                   bool everyPassage);
     // The rows of `leading`, read from the newest candidates only, where the terms' weights are known without
     // reading every list whole; nothing where they are not (the caller then gathers every candidate).
-    // `grew`: set when it ranked a part before giving up, the growth `leading` would repeat (the caller then ranks
-    // every candidate at once).
+    // `tried`: when it ranked a part before giving up, that part's candidates and the phrase tests its ranking
+    // read, the growth `leading` would repeat (the caller then ranks every candidate at once, taking the tests).
+    struct Tried {
+        std::vector<RankCandidate> candidates; // in candidate order
+        PhraseTests phrases;                   // one per candidate
+    };
     [[nodiscard]] static std::optional<SearchResults> newestRows(const SearchView& view, const QString& query,
-                                                                 const SearchShowing& showing, bool& grew);
+                                                                 const SearchShowing& showing, Tried& tried);
     // Candidates whose blocks hold their words in memory, with the terms each holds and the terms' counts.
     [[nodiscard]] static KeywordCandidates wordsOf(const QString& query, const std::vector<RankCandidate>& passages);
     // The search of `search` and `searchRows`: its rows first (`leading`) or every hit ranked (`rank`).

@@ -1096,20 +1096,25 @@ SearchResults SearchIndex::run(const QString& query, SearchKind kind, bool seman
     if (embed)
         vector = m_embedder.text(trimmed, true, stop);
     throwIfStopped(stop);
-    bool grew = false;
+    Tried tried;
     if (rowsFirst && vector.empty() && kind == SearchKind::all) {
-        if (std::optional<SearchResults> rows = newestRows(*passages, trimmed, showing, grew))
+        if (std::optional<SearchResults> rows = newestRows(*passages, trimmed, showing, tried))
             return std::move(*rows);
     }
+    const bool grew = !tried.candidates.empty();
     const KeywordCandidates prepared = gather(*passages, trimmed, kind, !vector.empty());
-    // Rows that did not settle in the newest parts: `leading` would grow the same parts again before ranking all.
-    return rowsFirst && !grew ? leading(trimmed, prepared, vector, showing) : rank(trimmed, prepared, vector, showing);
+    // Rows that did not settle in the newest parts: `leading` would grow the same parts again before ranking all,
+    // and the whole ranking takes what the parts read in place of reading it again.
+    PhraseTests phrases = carried(tried.candidates, tried.phrases, prepared.candidates);
+    return rowsFirst && !grew ? leading(trimmed, prepared, vector, showing) : rank(trimmed, prepared, vector, showing, &phrases);
 }
 
 SearchResults SearchIndex::leading(const QString& query, const KeywordCandidates& prepared,
                                    const std::vector<float>& vector, const SearchShowing& showing)
 {
     const std::vector<RankCandidate>& all = prepared.candidates;
+    // The phrase tests of every part, by candidate: a larger part, and the whole ranking, take them.
+    PhraseTests tests(all.size(), 0);
     const size_t rows = size_t(std::max(showing.rows, 0));
     // A first part of at least this many candidates. Parts are tried only while they are at most a quarter of
     // the list (smaller lists are ranked whole at once), so rows that do not settle cost at most a third more
@@ -1120,7 +1125,7 @@ SearchResults SearchIndex::leading(const QString& query, const KeywordCandidates
     // A similarity can reach far higher, so with a vector no candidate left can be ruled out by this bound.
     const double highest = keywordFloor + keywordWeight * 1.0 + phraseBonus;
     if (showing.everything || !vector.empty() || !prepared.beyond.empty() || rows == 0 || target * 4 > all.size())
-        return rank(query, prepared, vector, showing);
+        return rank(query, prepared, vector, showing, &tests);
 
     // Runs of candidates of one source and date (a block's passages come source by source), newest first.
     struct Run {
@@ -1160,14 +1165,26 @@ SearchResults SearchIndex::leading(const QString& query, const KeywordCandidates
         part.fromBlocks = prepared.fromBlocks;
         part.candidates.reserve(takenCount);
         part.masks.reserve(takenCount);
+        PhraseTests partTests;
+        partTests.reserve(takenCount);
         // In candidate order, which breaks the ties the order leaves.
         for (size_t r = 0; r < runs.size(); ++r) {
             if (!taken[r])
                 continue;
             part.candidates.insert(part.candidates.end(), all.begin() + runs[r].begin, all.begin() + runs[r].end);
             part.masks.insert(part.masks.end(), prepared.masks.begin() + runs[r].begin, prepared.masks.begin() + runs[r].end);
+            partTests.insert(partTests.end(), tests.begin() + runs[r].begin, tests.begin() + runs[r].end);
         }
-        return rank(query, part, vector, showing);
+        SearchResults ranked = rank(query, part, vector, showing, &partTests);
+        size_t at = 0;
+        for (size_t r = 0; r < runs.size(); ++r) {
+            if (!taken[r])
+                continue;
+            std::copy(partTests.begin() + qsizetype(at), partTests.begin() + qsizetype(at + runs[r].end - runs[r].begin),
+                      tests.begin() + runs[r].begin);
+            at += runs[r].end - runs[r].begin;
+        }
+        return ranked;
     };
     const auto idOf = [](const Run& run) { return unitsOf(run.source->id); };
     for (;;) {
@@ -1181,7 +1198,7 @@ SearchResults SearchIndex::leading(const QString& query, const KeywordCandidates
         if (next == order.size()) {
             // Every candidate that can be a hit: the whole ranking.
             if (!showing.scope)
-                return rank(query, prepared, vector, showing);
+                return rank(query, prepared, vector, showing, &tests);
             return rankTaken();
         }
         SearchResults part = rankTaken();
@@ -1213,7 +1230,7 @@ SearchResults SearchIndex::leading(const QString& query, const KeywordCandidates
             const size_t promised = high == 0 ? all.size() : takenCount * std::max<size_t>(rows, 1) / high * 5 / 4;
             target = std::max(target * 4, promised);
             if (target * 4 > all.size())
-                return rank(query, prepared, vector, showing);
+                return rank(query, prepared, vector, showing, &tests);
             continue;
         }
         // The hits beside the rows are every other hit of the rows' meetings: their sources left out are ranked
@@ -1241,7 +1258,7 @@ SearchResults SearchIndex::leading(const QString& query, const KeywordCandidates
 }
 
 std::optional<SearchResults> SearchIndex::newestRows(const SearchView& view, const QString& query,
-                                                    const SearchShowing& showing, bool& grew)
+                                                    const SearchShowing& showing, Tried& tried)
 {
     // The rows of `leading` over the whole list, from the candidates of the newest dates alone: their keys are
     // read from the lists' first bytes, where the newest sources lie. Only where each candidate needs every term
@@ -1364,8 +1381,11 @@ std::optional<SearchResults> SearchIndex::newestRows(const SearchView& view, con
             share = std::max(double(found), 1.0) / double(passagesTaken) * 0.9;
             continue;
         }
-        SearchResults ranked = rank(query, *part, {}, showing);
-        grew = true;
+        // Each part holds the last (its dates reach further back): what the last read is not read again.
+        PhraseTests phrases = carried(tried.candidates, tried.phrases, part->candidates);
+        SearchResults ranked = rank(query, *part, {}, showing, &phrases);
+        tried.candidates = std::move(part->candidates);
+        tried.phrases = std::move(phrases);
         // As `leading` settles its rows: the counts' rows are all there and the last of them reaches the score no
         // candidate left out (older) can pass.
         bool settled = std::min(rows, showing.weaker ? ranked.results : ranked.strong) == rows && !ranked.hits.empty()
@@ -1373,7 +1393,7 @@ std::optional<SearchResults> SearchIndex::newestRows(const SearchView& view, con
         if (settled && !view.idsOfOneDate) {
             // A source is ranked whole: no passage left out may carry the id of a candidate taken.
             std::unordered_set<std::u16string_view> taken;
-            for (const RankCandidate& c : part->candidates)
+            for (const RankCandidate& c : tried.candidates)
                 taken.insert(unitsOf(c.block->sourceOfPassage(c.index).id));
             for (size_t p = 0; p < blocks.size() && settled; ++p) {
                 if (view.oldest[p] >= *floor)
@@ -1388,12 +1408,18 @@ std::optional<SearchResults> SearchIndex::newestRows(const SearchView& view, con
             }
         }
         if (!settled) {
+            // The candidates of every date, as the share found promises (the rarer list only bounds them: two
+            // words meet in a share of its passages). `leading` ranks every hit at once when the next part
+            // would be more than a quarter of them, and so does this: parts that grow past it cost more than
+            // the whole ranking they end in.
+            const size_t expected = std::min(
+                upper, size_t(double(found) * double(view.total[0]) / double(std::max<size_t>(passagesTaken, 1))) + 1);
             size_t high = 0;
             while (high < ranked.hits.size() && ranked.hits[high].score >= highest)
                 ++high;
-            const size_t promised = high == 0 ? upper : found * std::max<size_t>(rows, 1) / high * 5 / 4;
+            const size_t promised = high == 0 ? expected : found * std::max<size_t>(rows, 1) / high * 5 / 4;
             target = std::max(target * 4, promised);
-            if (target * 4 > upper)
+            if (target * 4 > expected)
                 return std::nullopt;
             share = double(found) / double(passagesTaken) * 0.9;
             continue;
@@ -1414,7 +1440,8 @@ std::optional<SearchResults> SearchIndex::newestRows(const SearchView& view, con
             std::optional<KeywordCandidates> wider = gatherFrom(*floor, &meetings);
             if (!wider)
                 return std::nullopt;
-            ranked = rank(query, *wider, {}, showing);
+            PhraseTests widerTests = carried(tried.candidates, tried.phrases, wider->candidates);
+            ranked = rank(query, *wider, {}, showing, &widerTests);
         }
         ranked.counted = false;
         ranked.results = 0;
@@ -1506,6 +1533,27 @@ std::vector<SearchHit> SearchIndex::rank(const QString& query, const KeywordCand
 SearchResults SearchIndex::rank(const QString& query, const KeywordCandidates& prepared,
                                 const std::vector<float>& vector, const SearchShowing& showing)
 {
+    return rank(query, prepared, vector, showing, nullptr);
+}
+
+SearchIndex::PhraseTests SearchIndex::carried(const std::vector<RankCandidate>& from, const PhraseTests& known,
+                                              const std::vector<RankCandidate>& to)
+{
+    PhraseTests made(to.size(), 0);
+    if (known.size() != from.size())
+        return made;
+    // `from` is a part of `to` in its order: one walk pairs them (a candidate is one passage of one block).
+    size_t k = 0;
+    for (size_t i = 0; i < to.size() && k < from.size(); ++i) {
+        if (to[i].block == from[k].block && to[i].index == from[k].index)
+            made[i] = known[k++];
+    }
+    return made;
+}
+
+SearchResults SearchIndex::rank(const QString& query, const KeywordCandidates& prepared,
+                                const std::vector<float>& vector, const SearchShowing& showing, PhraseTests* phrases)
+{
     const bool bounded = !showing.everything;
     // A scope drops other meetings' passages before they are scored (the terms' weights stay those of every
     // passage of the kind, so a scoped hit scores as it does unscoped).
@@ -1517,6 +1565,9 @@ SearchResults SearchIndex::rank(const QString& query, const KeywordCandidates& p
     const std::vector<RankCandidate>& passages = prepared.candidates;
     if (passages.empty() || prepared.total == 0)
         return {};
+    if (phrases && phrases->size() != passages.size())
+        phrases->assign(passages.size(), 0); // none known (slices write their own candidates' places)
+    uint8_t* const tests = phrases ? phrases->data() : nullptr;
 
     const size_t termCount = terms.size();
     const size_t masked = std::min<size_t>(termCount, 64); // terms whose presence is kept as one bit each
@@ -1680,15 +1731,22 @@ SearchResults SearchIndex::rank(const QString& query, const KeywordCandidates& p
             uint32_t owned = noOwner;
             const bool ascii = (block.flags[at] & PassageBlock::asciiDocument) != 0;
             const bool tested = !(wordQuery && (mask & 1)) && (!ascii || asciiQuery);
-            bool phrase = false;
+            // A cold passage whose test an earlier ranking read is not read again: its hit reads its passage,
+            // and its window its hashes, when they are first needed, as a hit that needs no test does.
+            const uint8_t known = tests && block.cold() && tested ? tests[index] : 0;
+            bool phrase = known == 2;
             const uint64_t* readHashes = nullptr;
-            if (block.cold() && tested && ascii) {
+            if (known) {
+                // Known.
+            } else if (block.cold() && tested && ascii) {
                 // Only the text's bytes are read: the hit reads its passage when it is first asked for.
                 std::string_view record;
                 std::string_view text;
                 if (!records.record(passages, index, end, record) || !PassageRecords::text(record, text))
                     continue; // a record that no longer reads is no hit
                 phrase = asciiPhrase.foundIn(block.sourceOfPassage(at), text);
+                if (tests)
+                    tests[index] = phrase ? 2 : 1;
                 if (block.flags[at] & PassageBlock::timedTranscript) {
                     // The window's content hashes end the record just read: the near-duplicate test takes them.
                     std::vector<uint64_t>& kept = hashParts[slice];
@@ -1708,8 +1766,8 @@ SearchResults SearchIndex::rank(const QString& query, const KeywordCandidates& p
             }
             if (wordQuery && (mask & 1)) {
                 phrase = true;
-            } else if (ascii && block.cold()) {
-                // Tested above.
+            } else if (known || (ascii && block.cold())) {
+                // Tested above, or before.
             } else if (ascii) {
                 // A folded ASCII document is ASCII: its phrase test comes after the loop, with the others.
                 if (asciiQuery)
@@ -1719,6 +1777,8 @@ SearchResults SearchIndex::rank(const QString& query, const KeywordCandidates& p
                 const QString document = passage.source.meetingTitle + QLatin1Char(' ') + passage.source.people
                                          + QLatin1Char(' ') + passage.source.title + QLatin1Char(' ') + passage.text;
                 phrase = containsFolded(document, foldedQuery);
+                if (tests && block.cold())
+                    tests[index] = phrase ? 2 : 1;
             }
             uint32_t window = noWindow;
             if (block.flags[at] & PassageBlock::timedTranscript) {

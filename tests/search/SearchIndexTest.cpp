@@ -2011,6 +2011,86 @@ TEST_F(SearchIndexTest, AFileOfTheEarlierOrderWithADamagedListIsRebuiltAndLaterR
     EXPECT_EQ(log.messages().filter(QStringLiteral("index file is damaged")).size(), 1) << log.messages().join('\n').toStdString();
 }
 
+TEST_F(SearchIndexTest, TheRowsFirstFromTheFileAreTheWholeSearchsWhetherTheySettleEarlyLateOrNever)
+{
+    // 7,000 meetings of three notes, a day apart, every note holding "budget" and "pilot" (21,000 candidates of
+    // a two-word query, so that the rows are looked for in growing parts of the newest): the phrases a query
+    // spells (its words in order) lie in the newest notes (the first part settles), sparsely in the newer ones
+    // (a larger part settles), or in three of the oldest (nothing settles and every hit is ranked, taking what
+    // the parts read). Every hit of "budget pilot" ties on its score; one note holds "zanzibar".
+    constexpr int meetings = 7000;
+    std::vector<SearchSource> library;
+    library.reserve(3 * meetings);
+    for (int m = 0; m < meetings; ++m) {
+        const QString key = QStringLiteral("meeting-%1").arg(m);
+        const QDateTime date = QDateTime::fromMSecsSinceEpoch(1600000000000 + m * 86400000LL, Qt::UTC);
+        const QString base = QStringLiteral("pilot notes on the budget m%1").arg(m);
+        const int age = meetings - 1 - m;
+        const QString texts[3]{
+            age < 300 ? QStringLiteral("The budget for the pilot is set. ") + base : base,
+            age < 1365 && age % 15 == 0 ? QStringLiteral("Our budget and our pilot, again. ") + base : base,
+            (m < 3 ? QStringLiteral("A budget with a pilot. ") : QString()) + (m % 7 == 0 ? QStringLiteral("Zoë: ") : QString())
+                + (m == 2000 ? QStringLiteral("zanzibar ") : QString()) + base};
+        for (int n = 0; n < 3; ++n)
+            library.emplace_back(key + QStringLiteral(":notes-%1").arg(n), key, QStringLiteral("Sync %1").arg(m), date,
+                                 QStringLiteral("Ada Lovelace"), SearchKind::note, QStringLiteral("Notes"), texts[n],
+                                 std::nullopt, std::nullopt, QStringLiteral("notes"));
+    }
+    {
+        SearchIndex index(cache());
+        prepare(index, library);
+    }
+    SearchIndex index(cache());
+    prepare(index, library);
+    ASSERT_EQ(index.lastCutCount(), 0);
+    const auto stop = std::make_shared<std::atomic<bool>>(false);
+    struct Case {
+        const char* query;
+        int rows;
+        bool weaker;
+        std::optional<bool> early; // whether the rows come before the counts, where the layout decides it
+    };
+    const std::vector<Case> cases{
+        {"the budget for the pilot", 40, false, true},         // settles in the first part
+        {"the budget for the pilot", 120, true, std::nullopt},
+        {"our budget and our pilot", 40, false, true},         // settles in a larger part
+        {"our budget and our pilot", 1, true, true},
+        {"our budget and our pilot", 120, true, std::nullopt},
+        {"a budget with a pilot", 40, false, false},           // never settles: every hit ranked
+        {"a budget with a pilot", 1, true, false},
+        {"budget pilot", 40, false, false},                    // every hit ties
+        {"the budget for the pilot notes", 40, false, std::nullopt}, // three words: parts of every candidate
+        {"a budget with a pilot notes", 40, true, false},
+        {"Zoë budget", 40, false, std::nullopt},
+        {"zanzibar budget", 40, false, false},                 // one hit
+        {"budget qwzx", 40, false, false},                     // none
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.query) + ", " + std::to_string(c.rows) + " rows" + (c.weaker ? ", weaker" : ""));
+        SearchShowing showing;
+        showing.everything = false;
+        showing.rows = c.rows;
+        showing.weaker = c.weaker;
+        const SearchResults whole = index.search(QString::fromUtf8(c.query), SearchKind::all, false, stop, showing);
+        const SearchResults first = index.searchRows(QString::fromUtf8(c.query), SearchKind::all, false, stop, showing);
+        ASSERT_EQ(hitIds(first.hits), hitIds(whole.hits));
+        ASSERT_EQ(hitIds(first.alongside), hitIds(whole.alongside));
+        if (first.counted)
+            EXPECT_EQ(std::tie(first.results, first.strong, first.complete), std::tie(whole.results, whole.strong, whole.complete));
+        if (c.early)
+            EXPECT_EQ(!first.counted, *c.early);
+        if (std::string_view(c.query) == "zanzibar budget")
+            EXPECT_EQ(whole.hits.size(), 1u);
+        if (std::string_view(c.query) == "budget qwzx")
+            EXPECT_TRUE(whole.hits.empty());
+        if (std::string_view(c.query) == "a budget with a pilot" && c.rows >= 3) {
+            ASSERT_GE(whole.hits.size(), 3u);
+            for (int k = 0; k < 3; ++k)
+                EXPECT_TRUE(whole.hits[k].id().startsWith(QStringLiteral("meeting-%1:").arg(2 - k))) << "the phrase's hits lead";
+        }
+    }
+}
+
 TEST_F(SearchIndexTest, TheRowsOfALibraryAddedToInManyRefreshesAreThoseOfTheWholeSearch)
 {
     // Meetings added a few at a time, each batch newer than the last, then a batch older than all: the file's

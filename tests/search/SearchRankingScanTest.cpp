@@ -578,3 +578,30 @@ TEST(SearchRankingScan, TheRowsMadeFirstAreTheWholeRankingsRows)
     EXPECT_GT(early, 40) << "the rows should mostly come before the counts";
     QThreadPool::globalInstance()->setMaxThreadCount(QThread::idealThreadCount());
 }
+
+TEST(SearchRankingScan, PhraseTestsCarryOnlyToTheSamePassagesOfALongerList)
+{
+    // Two blocks whose passages share their indices: a test belongs to one block's passage, never to the
+    // other's at the same index, nor to a neighbour when the shorter list skips candidates.
+    const PassageBlock* a = reinterpret_cast<const PassageBlock*>(uintptr_t(0x1000));
+    const PassageBlock* b = reinterpret_cast<const PassageBlock*>(uintptr_t(0x2000));
+    const std::vector<RankCandidate> to{{a, 0}, {a, 1}, {a, 2}, {b, 0}, {b, 1}, {b, 2}};
+    struct Case {
+        const char* name;
+        std::vector<RankCandidate> from;
+        SearchIndex::PhraseTests known;
+        SearchIndex::PhraseTests carried;
+    };
+    const std::vector<Case> cases{
+        {"every candidate", to, {1, 2, 0, 2, 1, 1}, {1, 2, 0, 2, 1, 1}},
+        {"a part with gaps", {{a, 1}, {b, 0}, {b, 2}}, {2, 1, 2}, {0, 2, 0, 1, 0, 2}},
+        {"the same index in another block", {{b, 1}}, {2}, {0, 0, 0, 0, 2, 0}},
+        {"nothing tried", {}, {}, {0, 0, 0, 0, 0, 0}},
+        {"tests that do not match their candidates", {{a, 0}, {a, 1}}, {2}, {0, 0, 0, 0, 0, 0}},
+        {"a candidate the list lacks stops the walk", {{a, 1}, {a, 7}, {b, 2}}, {2, 2, 2}, {0, 2, 0, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(SearchIndex::carried(c.from, c.known, to), c.carried);
+    }
+}
