@@ -10,6 +10,7 @@
 #include <QProcess>
 #include <QThreadPool>
 #include <mutex>
+#include <utility>
 
 namespace {
 std::mutex& probeMutex()
@@ -201,7 +202,9 @@ bool Permissions::take(const Grants& grants)
 void Permissions::apply(const Grants& grants)
 {
     const std::array<State, 5> before = m_states;
-    const bool changedAny = take(grants);
+    // The first answer is news even when it matches the assumed states: views that waited for it show them now.
+    const bool firstRead = !std::exchange(m_hasRead, true);
+    const bool changedAny = take(grants) || firstRead;
     if (before != m_states)
         qCInfo(lcPermissions).noquote() << QStringLiteral("calendar=%1 screen=%2 mic=%3 accessibility=%4 contacts=%5")
                                                .arg(calendarName(), screenRecordingName(), microphoneName(),

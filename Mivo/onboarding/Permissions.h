@@ -125,6 +125,8 @@ public:
     [[nodiscard]] bool running() const { return m_ticker != 0; }
     // Whether a read or request on the pool thread has not yet handed its answers back.
     [[nodiscard]] bool reading() const { return m_pendingReads > 0; }
+    // Whether the states were read at least once; before that they are only the assumption "needed" for all.
+    [[nodiscard]] bool hasRead() const { return m_hasRead; }
 
 signals:
     void changed();
@@ -170,6 +172,7 @@ private:
     bool m_blocked = false;
     bool m_screenAskedAtRecording = false;
     bool m_needsRepair = false;
+    bool m_hasRead = false;
     quint64 m_ticker = 0;
     bool m_polling = false;
     int m_pendingReads = 0;

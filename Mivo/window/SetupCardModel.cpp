@@ -197,7 +197,9 @@ SetupRow SetupCardModel::extraRow(Extra extra) const
 void SetupCardModel::rebuild()
 {
     std::vector<SetupRow> rows, extras;
-    if (permissions()) {
+    // Until the states are first read every permission only seems missing: the card waits rather than make rows
+    // for all of them that the launch's first read (before the first frame) takes away again.
+    if (Permissions* p = permissions(); p && p->hasRead()) {
         for (Permissions::Kind k : outstanding())
             rows.push_back(row(k));
         for (Extra e : extraList())

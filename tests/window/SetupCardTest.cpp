@@ -15,6 +15,7 @@
 
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSignalSpy>
 #include <QTest>
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -32,13 +33,14 @@ struct Card {
     FixtureAppModel app;
     QuickView quick; // last: the view goes before the models it shows
 
-    explicit Card(std::shared_ptr<FakePermissionAnswers> a, bool extrasHidden = false)
+    explicit Card(std::shared_ptr<FakePermissionAnswers> a, bool extrasHidden = false, bool readFirst = true)
         : answers(a), app(withWatcher(a))
     {
         Settings s = app->settings();
         s.setupExtrasHidden = extrasHidden;
         app->setSettings(s);
-        watcher()->refresh();
+        if (readFirst)
+            watcher()->refresh();
         quick.show("import QtQuick\nimport Mivo.Window\nSetupCard { width: 640 }",
                    {{QStringLiteral("appModel"), QVariant::fromValue<QObject*>(&app.model())}}, QSize(700, 700));
     }
@@ -127,6 +129,55 @@ TEST(SetupCard, RowsProgressAndExtrasFollowThePermissions)
             const qreal top = card.item("setupHeaderDetail")->mapToScene(QPointF(0, 0)).y();
             EXPECT_EQ(hide->mapToScene(QPointF(0, 0)).y() < top + 40, c.headerHide) << c.what;
         }
+    }
+}
+
+// The launch builds the window before it first reads the permissions. Until then the card makes no rows (each
+// would be one more item built and thrown away before the first frame); the first read fills it once, also when
+// its answers equal the states assumed before it (then nothing in the states changes but the card must still show).
+TEST(SetupCard, WaitsForTheFirstReadAndThenFillsOnce)
+{
+    ASSERT_TRUE(softwareScene);
+    using K = Permissions::Kind;
+    struct Case {
+        const char* what;
+        std::shared_ptr<FakePermissionAnswers> answers;
+        QStringList rows, extras;
+    };
+    auto nothingGranted = std::make_shared<FakePermissionAnswers>();
+    nothingGranted->all(G::needed);
+    const Case cases[] = {
+        {"nothing granted (the assumed states)", nothingGranted, {"screenRecording", "microphone", "accessibility"}, {"contacts", "calendar"}},
+        {"accessibility missing", desktop({{K::accessibility, G::needed}}), {"accessibility"}, {}},
+        {"everything granted", desktop({}), {}, {}},
+    };
+    for (const Case& c : cases) {
+        Card card(c.answers, false, false);
+        ASSERT_TRUE(card.quick.root) << card.quick.error.toStdString();
+        ASSERT_NE(card.model(), nullptr);
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(card.watcher()->hasRead()) << c.what;
+        EXPECT_TRUE(card.model()->rows()->rows().empty()) << c.what;
+        EXPECT_TRUE(card.model()->extras()->rows().empty()) << c.what;
+        EXPECT_FALSE(card.model()->shown()) << c.what;
+        EXPECT_FALSE(card.quick.root->property("visible").toBool()) << c.what;
+
+        QSignalSpy rowResets(card.model()->rows(), &QAbstractItemModel::modelReset);
+        QSignalSpy extraResets(card.model()->extras(), &QAbstractItemModel::modelReset);
+        card.watcher()->refresh();
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(card.watcher()->hasRead()) << c.what;
+        EXPECT_EQ(card.ids(card.model()->rows()), c.rows) << c.what;
+        EXPECT_EQ(card.ids(card.model()->extras()), c.extras) << c.what;
+        EXPECT_EQ(card.quick.root->property("visible").toBool(), !c.rows.isEmpty() || !c.extras.isEmpty()) << c.what;
+        EXPECT_EQ(rowResets.count(), c.rows.isEmpty() ? 0 : 1) << c.what;
+        EXPECT_EQ(extraResets.count(), c.extras.isEmpty() ? 0 : 1) << c.what;
+
+        // A later read with the same answers changes nothing.
+        card.watcher()->refresh();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(rowResets.count(), c.rows.isEmpty() ? 0 : 1) << c.what;
+        EXPECT_EQ(extraResets.count(), c.extras.isEmpty() ? 0 : 1) << c.what;
     }
 }
 
