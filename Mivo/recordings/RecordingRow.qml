@@ -47,22 +47,27 @@ Item {
     Accessible.name: root.title
     Accessible.selected: root.selected
 
+    // The rename field, in the full form (made when the form is).
+    property TextInput draft: null
     function startRename() {
-        draft.text = root.title
         root.renaming = true
+        if (root.draft)
+            root.draft.text = root.title
         focusLater.start()
     }
     function commitRename() {
         if (!root.renaming)
             return
+        // Read first: the field's form goes with the renaming in the compact row.
+        const text = root.draft ? root.draft.text : root.title
         root.renaming = false
-        root.page.rename(root.key, draft.text)
+        root.page.rename(root.key, text)
     }
 
     Timer {
         id: focusLater
         interval: 0
-        onTriggered: draft.forceActiveFocus()
+        onTriggered: if (root.draft) root.draft.forceActiveFocus()
     }
     Rectangle {
         anchors.fill: parent
@@ -90,271 +95,287 @@ Item {
     }
 
     FocusRing { shown: root.KeyboardFocus.shown; controlRadius: 10 }
-    Row {
-        visible: !root.compactForm
-        x: 12
-        width: parent.width - 24
-        height: parent.height
-        spacing: 14
-        SelectionMark {
-            visible: root.selectMode
-            anchors.verticalCenter: parent.verticalCenter
-            selected: root.selected
-            selectable: root.selectable
-        }
-        Rectangle {
-            anchors.verticalCenter: parent.verticalCenter
-            width: 36
-            height: 36
-            radius: 10.8
-            color: root.recordingNow ? (Env.dark ? "#3D1D1D" : "#FDE7E7") : Env.colors.surface2
-            SymbolImage {
-                anchors.centerIn: parent
-                name: root.recordingNow ? "record.circle" : root.hasVideo ? "play.fill" : "captions.bubble"
-                pointSize: 13
-                color: root.recordingNow ? (Env.dark ? "#F87171" : "#EF4444") : Qt.rgba(Env.colors.ink.r, Env.colors.ink.g, Env.colors.ink.b, 0.7)
-            }
-        }
-        Column {
-            id: texts
-            anchors.verticalCenter: parent.verticalCenter
-            width: parent.width - x - trailing.width - 8
-            spacing: 3
+    // Only the form shown is made (the Recordings page's rows never show the compact one, Home's seldom the
+    // full one): a row is made for each that comes into view, so each of its items is paid for there.
+    // The forms read the row by its id (a bound component cannot be made by this Loader in Qt 6.4).
+    // qmllint disable unqualified
+    Loader {
+        anchors.fill: parent
+        active: !root.compactForm
+        sourceComponent: Component {
             Row {
-                visible: !root.renaming
-                spacing: 8
-                width: parent.width
-                Text {
-                    objectName: "recordingTitle"
-                    width: Math.min(implicitWidth, parent.width - (sample.visible ? sample.width + 8 : 0))
-                    text: root.title
-                    textFormat: Text.PlainText
-                    font: Theme.bodyStrong
-                    color: Env.colors.ink
-                    elide: Text.ElideRight
-                }
-                SamplePill { id: sample; visible: root.isSample; anchors.verticalCenter: parent.verticalCenter }
-            }
-            TextInput {
-                id: draft
-                objectName: "renameField"
-                visible: root.renaming
-                width: parent.width
-                font: Theme.bodyStrong
-                color: Env.colors.ink
-                selectByMouse: true
-                clip: true
-                Text {
-                    visible: draft.text.length === 0
-                    text: "Recording name"
-                    textFormat: Text.PlainText
-                    font: Theme.bodyStrong
-                    color: Env.colors.muted2
-                }
-                Keys.onReturnPressed: root.commitRename()
-                Keys.onEnterPressed: root.commitRename()
-                Keys.onEscapePressed: root.renaming = false
-                onActiveFocusChanged: if (!activeFocus) root.commitRename()
-            }
-            Row {
-                spacing: 6
-                Text {
+                x: 12
+                width: parent.width - 24
+                height: parent.height
+                spacing: 14
+                SelectionMark {
+                    visible: root.selectMode
                     anchors.verticalCenter: parent.verticalCenter
-                    text: root.time
-                    textFormat: Text.PlainText
-                    font: Theme.caption
-                    color: Env.colors.muted
+                    selected: root.selected
+                    selectable: root.selectable
                 }
-                StatusPill {
-                    visible: root.recordingNow
+                Rectangle {
                     anchors.verticalCenter: parent.verticalCenter
-                    text: "Recording"
-                    kind: StatusKind.Live
-                }
-                Text {
-                    visible: !root.recordingNow && root.duration.length > 0
-                    anchors.verticalCenter: parent.verticalCenter
-                    text: "· " + root.duration
-                    textFormat: Text.PlainText
-                    font: Theme.caption
-                    color: Env.colors.muted
-                }
-                Tag {
-                    visible: !root.recordingNow && !root.hasVideo
-                    anchors.verticalCenter: parent.verticalCenter
-                    text: "No video"
-                }
-                Row {
-                    visible: root.summarising
-                    anchors.verticalCenter: parent.verticalCenter
-                    spacing: 4
-                    Spinner { anchors.verticalCenter: parent.verticalCenter; size: 10 }
-                    Text {
-                        text: "Summarising"
-                        textFormat: Text.PlainText
-                        font: Theme.caption
-                        color: Env.colors.muted2
+                    width: 36
+                    height: 36
+                    radius: 10.8
+                    color: root.recordingNow ? (Env.dark ? "#3D1D1D" : "#FDE7E7") : Env.colors.surface2
+                    SymbolImage {
+                        anchors.centerIn: parent
+                        name: root.recordingNow ? "record.circle" : root.hasVideo ? "play.fill" : "captions.bubble"
+                        pointSize: 13
+                        color: root.recordingNow ? (Env.dark ? "#F87171" : "#EF4444") : Qt.rgba(Env.colors.ink.r, Env.colors.ink.g, Env.colors.ink.b, 0.7)
                     }
                 }
-                SymbolImage {
-                    visible: !root.summarising && root.hasSummary
+                Column {
+                    id: texts
                     anchors.verticalCenter: parent.verticalCenter
-                    name: "sparkles"
-                    pointSize: 10
-                    color: Env.colors.accentInk
-                    QuickTip { anchors.fill: parent; text: "Summary ready" }
+                    width: parent.width - x - trailing.width - 8
+                    spacing: 3
+                    Row {
+                        visible: !root.renaming
+                        spacing: 8
+                        width: parent.width
+                        Text {
+                            objectName: "recordingTitle"
+                            width: Math.min(implicitWidth, parent.width - (sample.visible ? sample.width + 8 : 0))
+                            text: root.title
+                            textFormat: Text.PlainText
+                            font: Theme.bodyStrong
+                            color: Env.colors.ink
+                            elide: Text.ElideRight
+                        }
+                        SamplePill { id: sample; visible: root.isSample; anchors.verticalCenter: parent.verticalCenter }
+                    }
+                    TextInput {
+                        id: draft
+                        objectName: "renameField"
+                        visible: root.renaming
+                        width: parent.width
+                        font: Theme.bodyStrong
+                        color: Env.colors.ink
+                        selectByMouse: true
+                        clip: true
+                        Text {
+                            visible: draft.text.length === 0
+                            text: "Recording name"
+                            textFormat: Text.PlainText
+                            font: Theme.bodyStrong
+                            color: Env.colors.muted2
+                        }
+                        Keys.onReturnPressed: root.commitRename()
+                        Keys.onEnterPressed: root.commitRename()
+                        Keys.onEscapePressed: root.renaming = false
+                        onActiveFocusChanged: if (!activeFocus) root.commitRename()
+                    Component.onCompleted: root.draft = draft
+                    }
+                    Row {
+                        spacing: 6
+                        Text {
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: root.time
+                            textFormat: Text.PlainText
+                            font: Theme.caption
+                            color: Env.colors.muted
+                        }
+                        StatusPill {
+                            visible: root.recordingNow
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: "Recording"
+                            kind: StatusKind.Live
+                        }
+                        Text {
+                            visible: !root.recordingNow && root.duration.length > 0
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: "· " + root.duration
+                            textFormat: Text.PlainText
+                            font: Theme.caption
+                            color: Env.colors.muted
+                        }
+                        Tag {
+                            visible: !root.recordingNow && !root.hasVideo
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: "No video"
+                        }
+                        Row {
+                            visible: root.summarising
+                            anchors.verticalCenter: parent.verticalCenter
+                            spacing: 4
+                            Spinner { anchors.verticalCenter: parent.verticalCenter; size: 10 }
+                            Text {
+                                text: "Summarising"
+                                textFormat: Text.PlainText
+                                font: Theme.caption
+                                color: Env.colors.muted2
+                            }
+                        }
+                        SymbolImage {
+                            visible: !root.summarising && root.hasSummary
+                            anchors.verticalCenter: parent.verticalCenter
+                            name: "sparkles"
+                            pointSize: 10
+                            color: Env.colors.accentInk
+                            QuickTip { anchors.fill: parent; text: "Summary ready" }
+                        }
+                    }
                 }
-            }
-        }
-        Row {
-            id: trailing
-            anchors.verticalCenter: parent.verticalCenter
-            spacing: 8
-            Row {
-                spacing: 2
-                readonly property bool shown: root.hovering && !root.renaming && !root.selectMode
-                opacity: shown ? 1 : 0
-                enabled: shown
-                Behavior on opacity { NumberAnimation { duration: Theme.fadeMs } }
-                IconButton {
-                    objectName: "renameButton"
-                    systemName: "pencil"
-                    help: "Rename"
-                    size: 28
-                    onClicked: root.startRename()
+                Row {
+                    id: trailing
+                    anchors.verticalCenter: parent.verticalCenter
+                    spacing: 8
+                    Row {
+                        spacing: 2
+                        readonly property bool shown: root.hovering && !root.renaming && !root.selectMode
+                        opacity: shown ? 1 : 0
+                        enabled: shown
+                        Behavior on opacity { NumberAnimation { duration: Theme.fadeMs } }
+                        IconButton {
+                            objectName: "renameButton"
+                            systemName: "pencil"
+                            help: "Rename"
+                            size: 28
+                            onClicked: root.startRename()
+                        }
+                        IconButton {
+                            objectName: "deleteButton"
+                            systemName: "trash"
+                            help: "Delete recording and all its data"
+                            size: 28
+                            opacity: root.recordingNow ? 0 : 1
+                            enabled: !root.recordingNow
+                            onClicked: root.page.deleteRecording(root.key)
+                        }
+                    }
+                    AvatarStack {
+                        visible: root.faces.length > 0
+                        anchors.verticalCenter: parent.verticalCenter
+                        faces: root.faces
+                        size: 22
+                        max: 4
+                    }
                 }
-                IconButton {
-                    objectName: "deleteButton"
-                    systemName: "trash"
-                    help: "Delete recording and all its data"
-                    size: 28
-                    opacity: root.recordingNow ? 0 : 1
-                    enabled: !root.recordingNow
-                    onClicked: root.page.deleteRecording(root.key)
-                }
-            }
-            AvatarStack {
-                visible: root.faces.length > 0
-                anchors.verticalCenter: parent.verticalCenter
-                faces: root.faces
-                size: 22
-                max: 4
             }
         }
     }
 
     // The compact form: the short day, the symbol, the title with its pills and summary mark, the hover
     // buttons, then the length and the faces.
-    Item {
-        visible: root.compactForm
-        x: 12
-        width: parent.width - 24
-        height: parent.height
-        Row {
-            id: compactLeading
-            anchors.verticalCenter: parent.verticalCenter
-            width: parent.width - compactTrailing.width - 12
-            spacing: 12
-            Text {
-                objectName: "recordingShortDay"
-                anchors.verticalCenter: parent.verticalCenter
-                width: 70
-                text: root.shortDay
-                textFormat: Text.PlainText
-                font.family: Theme.bodyStrong.family
-                font.pixelSize: 13
-                font.weight: Font.Medium
-                color: Env.colors.ink
-                elide: Text.ElideRight
-            }
+    Loader {
+        anchors.fill: parent
+        active: root.compactForm
+        sourceComponent: Component {
             Item {
-                anchors.verticalCenter: parent.verticalCenter
-                width: 10
-                height: 12
-                SymbolImage {
-                    anchors.centerIn: parent
-                    name: root.recordingNow ? "record.circle" : root.hasVideo ? "play.fill" : "captions.bubble"
-                    pointSize: 9.5
-                    color: root.recordingNow ? (Env.dark ? "#F87171" : "#EF4444") : Env.colors.muted2
-                }
-            }
-            Text {
-                objectName: "recordingTitle"
-                anchors.verticalCenter: parent.verticalCenter
-                width: Math.min(implicitWidth, Math.max(0, compactLeading.width - 70 - 10 - 24 - compactMarks.width - 12))
-                text: root.title
-                textFormat: Text.PlainText
-                font: Theme.bodyStrong
-                color: Env.colors.ink
-                elide: Text.ElideRight
-            }
-            Row {
-                id: compactMarks
-                anchors.verticalCenter: parent.verticalCenter
-                spacing: 12
-                SamplePill { visible: root.isSample; anchors.verticalCenter: parent.verticalCenter }
-                StatusPill {
-                    visible: root.recordingNow
+                x: 12
+                width: parent.width - 24
+                height: parent.height
+                Row {
+                    id: compactLeading
                     anchors.verticalCenter: parent.verticalCenter
-                    text: "Recording"
-                    kind: StatusKind.Live
+                    width: parent.width - compactTrailing.width - 12
+                    spacing: 12
+                    Text {
+                        objectName: "recordingShortDay"
+                        anchors.verticalCenter: parent.verticalCenter
+                        width: 70
+                        text: root.shortDay
+                        textFormat: Text.PlainText
+                        font.family: Theme.bodyStrong.family
+                        font.pixelSize: 13
+                        font.weight: Font.Medium
+                        color: Env.colors.ink
+                        elide: Text.ElideRight
+                    }
+                    Item {
+                        anchors.verticalCenter: parent.verticalCenter
+                        width: 10
+                        height: 12
+                        SymbolImage {
+                            anchors.centerIn: parent
+                            name: root.recordingNow ? "record.circle" : root.hasVideo ? "play.fill" : "captions.bubble"
+                            pointSize: 9.5
+                            color: root.recordingNow ? (Env.dark ? "#F87171" : "#EF4444") : Env.colors.muted2
+                        }
+                    }
+                    Text {
+                        objectName: "recordingTitle"
+                        anchors.verticalCenter: parent.verticalCenter
+                        width: Math.min(implicitWidth, Math.max(0, compactLeading.width - 70 - 10 - 24 - compactMarks.width - 12))
+                        text: root.title
+                        textFormat: Text.PlainText
+                        font: Theme.bodyStrong
+                        color: Env.colors.ink
+                        elide: Text.ElideRight
+                    }
+                    Row {
+                        id: compactMarks
+                        anchors.verticalCenter: parent.verticalCenter
+                        spacing: 12
+                        SamplePill { visible: root.isSample; anchors.verticalCenter: parent.verticalCenter }
+                        StatusPill {
+                            visible: root.recordingNow
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: "Recording"
+                            kind: StatusKind.Live
+                        }
+                        Spinner { visible: root.summarising; anchors.verticalCenter: parent.verticalCenter; size: 10 }
+                        SymbolImage {
+                            visible: !root.summarising && root.hasSummary
+                            anchors.verticalCenter: parent.verticalCenter
+                            name: "sparkles"
+                            pointSize: 10
+                            color: Env.colors.accentInk
+                            QuickTip { anchors.fill: parent; text: "Summary ready" }
+                        }
+                    }
                 }
-                Spinner { visible: root.summarising; anchors.verticalCenter: parent.verticalCenter; size: 10 }
-                SymbolImage {
-                    visible: !root.summarising && root.hasSummary
+                Row {
+                    id: compactTrailing
+                    anchors.right: parent.right
                     anchors.verticalCenter: parent.verticalCenter
-                    name: "sparkles"
-                    pointSize: 10
-                    color: Env.colors.accentInk
-                    QuickTip { anchors.fill: parent; text: "Summary ready" }
+                    spacing: 12
+                    Row {
+                        anchors.verticalCenter: parent.verticalCenter
+                        spacing: 2
+                        opacity: root.hovering ? 1 : 0
+                        enabled: root.hovering
+                        Behavior on opacity { NumberAnimation { duration: Theme.fadeMs } }
+                        IconButton {
+                            objectName: "compactRenameButton"
+                            systemName: "pencil"
+                            help: "Rename"
+                            size: 28
+                            onClicked: root.startRename()
+                        }
+                        IconButton {
+                            objectName: "compactDeleteButton"
+                            systemName: "trash"
+                            help: "Delete recording and all its data"
+                            size: 28
+                            opacity: root.recordingNow ? 0 : 1
+                            enabled: !root.recordingNow
+                            onClicked: root.page.deleteRecording(root.key)
+                        }
+                    }
+                    Text {
+                        visible: !root.recordingNow && root.duration.length > 0
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: root.duration + (root.hasVideo ? "" : " \u00B7 No video")
+                        textFormat: Text.PlainText
+                        font: Theme.caption
+                        color: Env.colors.muted2
+                    }
+                    AvatarStack {
+                        visible: root.faces.length > 0
+                        anchors.verticalCenter: parent.verticalCenter
+                        faces: root.faces
+                        size: 20
+                        max: 4
+                    }
                 }
-            }
-        }
-        Row {
-            id: compactTrailing
-            anchors.right: parent.right
-            anchors.verticalCenter: parent.verticalCenter
-            spacing: 12
-            Row {
-                anchors.verticalCenter: parent.verticalCenter
-                spacing: 2
-                opacity: root.hovering ? 1 : 0
-                enabled: root.hovering
-                Behavior on opacity { NumberAnimation { duration: Theme.fadeMs } }
-                IconButton {
-                    objectName: "compactRenameButton"
-                    systemName: "pencil"
-                    help: "Rename"
-                    size: 28
-                    onClicked: root.startRename()
-                }
-                IconButton {
-                    objectName: "compactDeleteButton"
-                    systemName: "trash"
-                    help: "Delete recording and all its data"
-                    size: 28
-                    opacity: root.recordingNow ? 0 : 1
-                    enabled: !root.recordingNow
-                    onClicked: root.page.deleteRecording(root.key)
-                }
-            }
-            Text {
-                visible: !root.recordingNow && root.duration.length > 0
-                anchors.verticalCenter: parent.verticalCenter
-                text: root.duration + (root.hasVideo ? "" : " \u00B7 No video")
-                textFormat: Text.PlainText
-                font: Theme.caption
-                color: Env.colors.muted2
-            }
-            AvatarStack {
-                visible: root.faces.length > 0
-                anchors.verticalCenter: parent.verticalCenter
-                faces: root.faces
-                size: 20
-                max: 4
             }
         }
     }
+    // qmllint enable unqualified
 
     // The context menu is made on the first right click: a menu with its items in every row was made with each
     // row, and Home's rows are made before the window's first frame.

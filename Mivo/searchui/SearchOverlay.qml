@@ -13,6 +13,9 @@ Item {
     // Where the panel is in its appearance: both false while it enters, `shown` at rest, `leaving` while removed.
     property bool shown: true
     property bool leaving: false
+    // Made ahead of its opening and kept off screen: it comes on (and takes the keyboard) once this turns false.
+    property bool standby: false
+    visible: !standby
     // A leaving panel takes no more keys or clicks.
     enabled: !leaving
     readonly property alias panel: pm
@@ -32,15 +35,18 @@ Item {
         onEscapePressed: pm.pressEscape()
         onSkip: (seconds) => preview.skip(seconds)
     }
-    function focusField() { if (!Env.unscrolled) input.forceActiveFocus() }
-    Component.onCompleted: {
+    function focusField() { if (!Env.unscrolled && !root.standby) input.forceActiveFocus() }
+    function appear() {
         pm.appeared()
         Qt.callLater(root.focusField) /* Qt 6.4 describes Qt.callLater as a property */ // qmllint disable type
     }
+    onStandbyChanged: if (!standby) appear()
+    Component.onCompleted: if (!standby) appear()
     Component.onDestruction: {
         keys.enabled = false
         preview.stopPlayback()
-        pm.left()
+        if (!standby)
+            pm.left()
     }
 
     Rectangle {

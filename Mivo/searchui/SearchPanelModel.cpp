@@ -10,6 +10,7 @@
 #include "preferences/DisplayLabels.h"
 
 #include <QCollator>
+#include <utility>
 #include <QLocale>
 #include <map>
 
@@ -102,6 +103,10 @@ void SearchPanelModel::follow()
             rebuild();
         }));
         m_connections.push_back(connect(s, &MeetingSearch::hitsChanged, this, [this] {
+            if (m_leaving) {
+                m_stale = true;
+                return;
+            }
             rebuild();
             m_selected = std::min(m_selected, std::max(int(m_items.size()) - 1, 0));
             emit changed();
@@ -147,6 +152,9 @@ size_t SearchPanelModel::strongCount() const
 
 void SearchPanelModel::searchChanged()
 {
+    // A query typed into a closed panel that stayed (a preview's) is the panel in use again.
+    if (m_leaving && hasQuery())
+        m_leaving = false;
     listReset();
     rebuild();
     if (m_search)
@@ -355,6 +363,10 @@ QVariantMap SearchPanelModel::rowOf(const SearchPanel::Item& item, int position)
 
 void SearchPanelModel::rebuild()
 {
+    if (m_leaving) {
+        m_stale = true;
+        return;
+    }
     m_items.clear();
     m_groupRows.clear();
     const std::vector<SearchPanel::ResultGroup> groups = SearchPanel::folded(allGroups(), m_openGroups);
@@ -577,7 +589,15 @@ void SearchPanelModel::setPageOpen(bool open)
     emit changed();
 }
 
-void SearchPanelModel::appeared() { emit focusField(); }
+void SearchPanelModel::appeared()
+{
+    if (m_leaving) {
+        m_leaving = false;
+        if (std::exchange(m_stale, false))
+            rebuild();
+    }
+    emit focusField();
+}
 
 void SearchPanelModel::left()
 {
@@ -622,6 +642,9 @@ void SearchPanelModel::clearQuery()
 
 void SearchPanelModel::close()
 {
+    // The panel leaves showing what it showed: the rows of the emptied search would be made only to go with it,
+    // and would flash in for its leaving moment. It follows again when it comes back on screen.
+    m_leaving = true;
     if (m_search) {
         m_search->setQuery(QString());
         m_search->setKind(SearchKind::all);

@@ -122,7 +122,8 @@ public:
     [[nodiscard]] std::optional<SearchPassage> visual(const SearchPassage& passage) const;
 
     // --- Operations -----------------------------------------------------------------------------------------
-    // The panel came on screen / left it (the controller is paused unless the window is on Home).
+    // The panel came on screen / left it (the controller is paused unless the window is on Home). A closed panel
+    // keeps its rows and state as they were until it appears again.
     Q_INVOKABLE void appeared();
     Q_INVOKABLE void left();
     Q_INVOKABLE void moveUp();
@@ -188,6 +189,9 @@ private:
     QSet<QString> m_openGroups;
     bool m_offerDismissed = false;
     bool m_pageOpen = false;
+    // Closed and leaving the screen: rows are not made again (`m_stale` once they would have been).
+    bool m_leaving = false;
+    bool m_stale = false;
     int m_lastHitCount = 0;
     std::vector<SearchPanel::Item> m_items;
     QVariantList m_groupRows;

@@ -18,6 +18,8 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QHash>
+#include <QSet>
 
 ThemePalette::ThemePalette(ThemeColor::Appearance appearance, QObject* parent)
     : QObject(parent)
@@ -246,6 +248,55 @@ QString Theme::remotePicture(const QString& address) const { return RemotePictur
 
 // ---- Env
 
+// A window's dynamic properties ("appearance", "unscrolled") watched once for all the attached objects of its
+// items. A filter of each one's own on the window made every event the window gets pass through thousands of
+// them, and each new one search that list before joining it: both grew with every row a list made.
+class EnvWindowWatch : public QObject {
+public:
+    static EnvWindowWatch* of(QQuickWindow* window)
+    {
+        EnvWindowWatch*& watch = watches()[window];
+        if (!watch)
+            watch = new EnvWindowWatch(window);
+        return watch;
+    }
+    ~EnvWindowWatch() override { watches().remove(parent()); }
+    void join(EnvAttached* env) { m_members.insert(env); }
+    void leave(EnvAttached* env) { m_members.remove(env); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == parent() && event->type() == QEvent::DynamicPropertyChange) {
+            // A member's refresh can make or drop others (a binding showing an item): the members as they stood.
+            const QList<EnvAttached*> members = m_members.values();
+            for (EnvAttached* env : members)
+                if (m_members.contains(env))
+                    env->refresh();
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    static QHash<const QObject*, EnvWindowWatch*>& watches()
+    {
+        static QHash<const QObject*, EnvWindowWatch*> all;
+        return all;
+    }
+    explicit EnvWindowWatch(QQuickWindow* window)
+        : QObject(window)
+    {
+        window->installEventFilter(this);
+    }
+    QSet<EnvAttached*> m_members;
+};
+
+EnvAttached::~EnvAttached()
+{
+    if (auto* watch = static_cast<EnvWindowWatch*>(m_watch.data()))
+        watch->leave(this);
+}
+
 EnvAttached::EnvAttached(QObject* attachee)
     : QObject(attachee)
     , m_item(qobject_cast<QQuickItem*>(attachee))
@@ -272,13 +323,16 @@ void EnvAttached::attachWindow(QQuickWindow* window)
         refresh();
         return;
     }
-    if (m_window) {
-        m_window->removeEventFilter(this);
+    if (auto* watch = static_cast<EnvWindowWatch*>(m_watch.data()))
+        watch->leave(this);
+    m_watch = nullptr;
+    if (m_window)
         disconnect(m_window, nullptr, this, nullptr);
-    }
     m_window = window;
     if (m_window) {
-        m_window->installEventFilter(this);
+        auto* watch = EnvWindowWatch::of(m_window);
+        watch->join(this);
+        m_watch = watch;
         // A QML Window that declares the properties notifies through their signals.
         const QMetaObject* meta = m_window->metaObject();
         for (const char* name : {"appearance", "unscrolled"}) {
@@ -293,12 +347,6 @@ void EnvAttached::attachWindow(QQuickWindow* window)
     refresh();
 }
 
-bool EnvAttached::eventFilter(QObject* watched, QEvent* event)
-{
-    if (watched == m_window && event->type() == QEvent::DynamicPropertyChange)
-        refresh();
-    return QObject::eventFilter(watched, event);
-}
 
 void EnvAttached::refresh()
 {

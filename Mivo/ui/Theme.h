@@ -301,6 +301,7 @@ private:
 // item moves to another window or either changes, so paired colours follow the drawing window.
 //
 // Thread rule: main thread only.
+class EnvWindowWatch;
 class EnvAttached : public QObject {
     Q_OBJECT
     QML_ANONYMOUS
@@ -309,6 +310,7 @@ class EnvAttached : public QObject {
     Q_PROPERTY(bool unscrolled READ unscrolled NOTIFY changed)
 public:
     explicit EnvAttached(QObject* attachee);
+    ~EnvAttached() override;
     [[nodiscard]] bool dark() const { return m_dark; }
     [[nodiscard]] ThemePalette* colors() const;
     [[nodiscard]] bool unscrolled() const { return m_unscrolled; }
@@ -316,17 +318,17 @@ public:
 signals:
     void changed();
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 private slots:
     void refreshSlot() { refresh(); }
 
 private:
+    friend class EnvWindowWatch;
     void attachWindow(QQuickWindow* window);
     void refresh();
     QPointer<QQuickItem> m_item;
     QPointer<QQuickWindow> m_window;
+    // The window's one watcher of its dynamic properties, which this has joined (an EnvWindowWatch).
+    QPointer<QObject> m_watch;
     bool m_dark = false;
     bool m_unscrolled = false;
 };

@@ -182,7 +182,9 @@ Item {
 
     // The search panel over the whole window while search is open over Home or a meeting (or over the page that
     // gives way to Home once the panel is drawn); it starts afresh each time it opens. Closing plays the panel's
-    // leaving motion first; opening again meanwhile makes a new one.
+    // leaving motion first; opening again meanwhile makes a new one. While the window is idle the next panel is
+    // made ahead, off screen and in steps between frames, so that opening only shows it (making it at the key
+    // was most of the wait for the panel); a key that comes first makes it at once, or finishes the one underway.
     Loader {
         id: searchLayer
         objectName: "searchLayer"
@@ -193,27 +195,63 @@ Item {
                                            || root.model.section === AppSection.Home)
         readonly property bool leaving: leaveTimer.running
         active: false
-        Component.onCompleted: {
-            setSource("qrc:/qt/qml/Mivo/SearchUi/SearchOverlay.qml", {host: Qt.binding(() => root.model.appModel.searchHost), shown: false})
-            active = wanted
+        function make(ahead: bool) {
+            active = false
+            asynchronous = ahead
+            setSource("qrc:/qt/qml/Mivo/SearchUi/SearchOverlay.qml",
+                      {host: Qt.binding(() => root.model.appModel.searchHost), shown: false, standby: ahead})
+            active = true
         }
-        onLoaded: (item as SearchOverlay).shown = true
+        function reveal() {
+            const overlay = item as SearchOverlay
+            overlay.standby = false
+            overlay.shown = true
+        }
+        function prepareSoon(ms: int) {
+            if (Theme.previewMode || root.model.appModel === null)
+                return
+            prepareTimer.interval = ms
+            prepareTimer.restart()
+        }
+        Component.onCompleted: {
+            if (wanted)
+                make(false)
+            else
+                prepareSoon(4000)
+        }
+        onLoaded: if (wanted) reveal()
         onWantedChanged: {
             leaveTimer.stop()
+            prepareTimer.stop()
             const overlay = item as SearchOverlay
             if (wanted) {
-                active = false
-                active = true
-            } else if (overlay && !Theme.previewMode) {
+                if (overlay && overlay.standby)
+                    reveal()
+                else if (active && status === Loader.Loading && asynchronous)
+                    asynchronous = false // completes it now; `loaded` shows it
+                else
+                    make(false)
+            } else if (overlay && !overlay.standby && !Theme.previewMode) {
                 overlay.leaving = true
                 overlay.shown = false
                 leaveTimer.interval = overlay.ms
                 leaveTimer.start()
-            } else {
+            } else if (!overlay || !overlay.standby) {
                 active = false
+                prepareSoon(1500)
             }
         }
-        Timer { id: leaveTimer; onTriggered: searchLayer.active = false }
+        Timer {
+            id: leaveTimer
+            onTriggered: {
+                searchLayer.active = false
+                searchLayer.prepareSoon(1500)
+            }
+        }
+        Timer {
+            id: prepareTimer
+            onTriggered: if (!searchLayer.wanted && !searchLayer.active) searchLayer.make(true)
+        }
     }
 
     // The find-a-time sheet over the whole window while the scheduler is shown; clicks outside it stay with it.

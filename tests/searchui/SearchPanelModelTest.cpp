@@ -342,3 +342,39 @@ TEST_F(SearchPanelModelTest, ATranscriptHitShowsAndOpensAtItsMatchedWord)
     ASSERT_EQ(host.openedAt.size(), 1u);
     EXPECT_EQ(host.openedAt.front(), std::optional<double>(17.2));
 }
+
+TEST_F(SearchPanelModelTest, AClosedPanelKeepsItsRowsWhileItLeavesAndFollowsAgainOnceShown)
+{
+    Meeting* m = host.meeting("m1", "Budget review");
+    host.recent = {m};
+    search().setQuery(QStringLiteral("budget"));
+    hits({makeHit("a", SearchKind::transcript, 1), makeHit("b", SearchKind::note, 0.9)});
+    panel.setSelected(1);
+    const QVariantList shown = panel.groups();
+    ASSERT_EQ(panel.itemCount(), 2);
+
+    // Closing empties the search for the next panel, but this one is not made again for it, nor for a late
+    // answer or a changed library while it goes.
+    QSignalSpy changes(&panel, &SearchPanelModel::changed);
+    panel.close();
+    EXPECT_EQ(host.closes, 1);
+    EXPECT_TRUE(search().query().isEmpty());
+    hits({makeHit("c", SearchKind::transcript, 1)});
+    emit host.recordingsChanged();
+    EXPECT_EQ(changes.count(), 0);
+    EXPECT_EQ(panel.groups(), shown);
+    EXPECT_EQ(panel.itemCount(), 2);
+
+    // Back on screen it shows the emptied search: the recent meetings.
+    panel.appeared();
+    EXPECT_GE(changes.count(), 1);
+    ASSERT_EQ(panel.itemCount(), 1);
+    EXPECT_EQ(title(), QStringLiteral("Budget review"));
+
+    // A query typed into a closed panel that stayed shows its hits.
+    panel.close();
+    search().setQuery(QStringLiteral("budget"));
+    hits({makeHit("a", SearchKind::transcript, 1)});
+    EXPECT_EQ(panel.itemCount(), 1);
+    EXPECT_NE(panel.groups(), shown);
+}

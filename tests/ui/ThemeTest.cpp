@@ -7,6 +7,7 @@
 
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QPointer>
 #include <gtest/gtest.h>
 
 using ThemeColor::Appearance;
@@ -123,6 +124,50 @@ TEST(Env, ColoursFollowTheAppearanceOfTheDrawingWindow)
     plainWindow.setProperty("unscrolled", true);
     EXPECT_TRUE(plain.unscrolled());
     theme->setApplicationDark(false);
+}
+
+// Every item of a window follows the window's appearance however many there are, as items are made, dropped and
+// moved between windows (one watcher per window serves them all), and after a window they passed through is gone.
+TEST(Env, EveryItemFollowsItsWindowAsItemsComeGoAndMove)
+{
+    Theme* theme = Theme::shared();
+    theme->setApplicationDark(false);
+    QQuickWindow first;
+    QQuickWindow second;
+    std::vector<QPointer<QQuickItem>> items;
+    std::vector<QPointer<EnvAttached>> envs;
+    for (int i = 0; i < 120; ++i) {
+        auto* item = new QQuickItem(first.contentItem());
+        items.emplace_back(item);
+        envs.emplace_back(new EnvAttached(item)); // goes with its item
+    }
+    for (int i = 0; i < 120; i += 3)
+        delete items[size_t(i)].data();
+    for (int i = 1; i < 120; i += 5)
+        if (items[size_t(i)])
+            items[size_t(i)]->setParentItem(second.contentItem());
+    {
+        QQuickWindow passing;
+        items[2]->setParentItem(passing.contentItem());
+        EXPECT_TRUE(envs[2]);
+        items[2]->setParentItem(first.contentItem());
+    }
+    const auto onSecond = [](size_t i) { return i % 5 == 1; };
+    first.setProperty("appearance", QStringLiteral("dark"));
+    int live = 0;
+    for (size_t i = 0; i < envs.size(); ++i) {
+        EXPECT_EQ(envs[i].isNull(), i % 3 == 0) << i;
+        if (!envs[i])
+            continue;
+        ++live;
+        EXPECT_EQ(envs[i]->dark(), !onSecond(i)) << i;
+    }
+    EXPECT_EQ(live, 80);
+    second.setProperty("appearance", QStringLiteral("dark"));
+    first.setProperty("appearance", QStringLiteral("light"));
+    for (size_t i = 0; i < envs.size(); ++i)
+        if (envs[i])
+            EXPECT_EQ(envs[i]->dark(), onSecond(i)) << i;
 }
 
 // The lists views draw token swatches from: every colour token by a name the palettes resolve, in declaration

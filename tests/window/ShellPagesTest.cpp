@@ -6,6 +6,7 @@
 #include "ui/ViewEngine.h"
 #include "window/ToastState.h"
 #include "window/WindowModel.h"
+#include "services/Navigation.h"
 #include "services/StatusLine.h"
 #include "recordings/RecordingsList.h"
 #include "support/QuickPointer.h"
@@ -16,6 +17,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QElapsedTimer>
+#include <QPointer>
 #include <QTest>
 #include <gtest/gtest.h>
 #include <algorithm>
@@ -226,4 +228,122 @@ TEST(ShellPages, ARecordingRowsBinTakesARealPointersClick)
     EXPECT_TRUE(spinUntil([&] { return f.app->statusLine()->hiddenMeetingKeys().contains(QStringLiteral("m1")); }))
         << "the recording is deleted (held for its undo)";
     EXPECT_FALSE(f.app->navigationObject()->hasCurrentMeeting()) << "the click did not open the meeting";
+}
+
+// The search panel is made ahead while the window is idle and kept off screen: opening shows that very panel
+// (nothing is made at the key), it takes the keyboard only once shown, and each closing leaves a fresh one made
+// ahead for the next opening. A key that comes before one is made makes it at once.
+TEST(ShellPages, TheSearchPanelIsMadeAheadOffScreenAndOpeningShowsThatPanel)
+{
+    ASSERT_TRUE(softwareScene);
+    ShellFixture f;
+    ASSERT_TRUE(f.shell) << f.error.toStdString();
+    auto* layer = f.shell->findChild<QQuickItem*>(QStringLiteral("searchLayer"));
+    ASSERT_TRUE(layer);
+    const auto overlay = [&] { return layer->property("item").value<QQuickItem*>(); };
+    const auto input = [&] { return overlay() ? overlay()->findChild<QQuickItem*>(QStringLiteral("searchInput")) : nullptr; };
+    Navigation& navigation = f.app->navigation();
+
+    // Before any is made ahead: the key makes it.
+    EXPECT_FALSE(overlay());
+    navigation.setSearchOpen(true);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(overlay());
+    EXPECT_TRUE(overlay()->isVisible());
+    EXPECT_FALSE(overlay()->property("standby").toBool());
+    navigation.setSearchOpen(false);
+    ASSERT_TRUE(spinUntil([&] { return !overlay(); }, 3000)) << "the panel goes once its leaving motion is over";
+
+    // Made ahead, off screen, without the keyboard.
+    ASSERT_TRUE(spinUntil([&] { return overlay() && layer->property("status").toInt() == 1; }, 15'000));
+    QPointer<QQuickItem> ahead = overlay();
+    EXPECT_TRUE(ahead->property("standby").toBool());
+    EXPECT_FALSE(ahead->isVisible());
+    ASSERT_TRUE(input());
+    EXPECT_FALSE(input()->hasActiveFocus());
+
+    navigation.setSearchOpen(true);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(overlay(), ahead.data()) << "opening shows the panel made ahead";
+    EXPECT_TRUE(ahead->isVisible());
+    EXPECT_TRUE(ahead->property("shown").toBool());
+    ASSERT_TRUE(spinUntil([&] { return input() && input()->hasActiveFocus(); }, 5000));
+
+    // Closed, it goes; the next is a new one, made ahead again.
+    navigation.setSearchOpen(false);
+    ASSERT_TRUE(spinUntil([&] { return ahead.isNull(); }, 3000));
+    ASSERT_TRUE(spinUntil([&] { return overlay() && layer->property("status").toInt() == 1; }, 15'000));
+    EXPECT_TRUE(overlay()->property("standby").toBool());
+    navigation.setSearchOpen(true);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(overlay()->isVisible());
+    EXPECT_FALSE(overlay()->property("standby").toBool());
+    navigation.setSearchOpen(false);
+    EXPECT_TRUE(spinUntil([&] { return !overlay(); }, 3000));
+}
+
+namespace {
+// Every item under `item` named `name`.
+int named(QQuickItem* item, const QString& name)
+{
+    int count = item->objectName() == name ? 1 : 0;
+    for (QQuickItem* child : item->childItems())
+        count += named(child, name);
+    return count;
+}
+} // namespace
+
+// A recording row makes only the form it shows: the Recordings page's rows have no compact form, Home's compact
+// rows no full form, until a rename needs the field (which the full form holds); the rename from a compact row
+// then starts with the title and renames the recording.
+TEST(ShellPages, ARecordingRowMakesOnlyTheFormItShows)
+{
+    ASSERT_TRUE(softwareScene);
+    ShellFixture f;
+    ASSERT_TRUE(f.shell) << f.error.toStdString();
+    Meeting* meeting = f.app.addMeeting(QStringLiteral("m1"), QStringLiteral("Design review"));
+    meeting->setStartDate(QDateTime::currentDateTime().addSecs(-3600));
+    meeting->setVideoFilename(QStringLiteral("review.mov"));
+    meeting->setDurationSeconds(600);
+    f.app->recordingsList()->reload();
+
+    // Home's recent recordings: the compact form alone.
+    QQuickItem* shortDay = nullptr;
+    ASSERT_TRUE(spinUntil([&] {
+        shortDay = QuickPointer::find<QQuickItem>(f.view.contentItem(), QLatin1String("recordingShortDay"));
+        return shortDay && shortDay->isVisible() && shownPage(f.shell);
+    }));
+    QQuickItem* compact = shortDay;
+    while (compact && !compact->property("compactForm").isValid())
+        compact = compact->parentItem();
+    ASSERT_TRUE(compact);
+    EXPECT_EQ(named(compact, QStringLiteral("recordingTitle")), 1);
+    EXPECT_EQ(named(compact, QStringLiteral("renameField")), 0);
+    EXPECT_EQ(named(compact, QStringLiteral("renameButton")), 0);
+
+    QMetaObject::invokeMethod(compact, "startRename");
+    auto* field = QuickPointer::find<QQuickItem>(compact, QLatin1String("renameField"));
+    ASSERT_TRUE(field);
+    EXPECT_TRUE(field->isVisible());
+    EXPECT_EQ(field->property("text").toString(), QStringLiteral("Design review"));
+    ASSERT_TRUE(spinUntil([&] { return field->hasActiveFocus(); }));
+    field->setProperty("text", QStringLiteral("Design review, second"));
+    QMetaObject::invokeMethod(compact, "commitRename");
+    EXPECT_TRUE(spinUntil([&] { return meeting->title() == QStringLiteral("Design review, second"); }))
+        << meeting->title().toStdString();
+    EXPECT_TRUE(spinUntil([&] { return named(compact, QStringLiteral("renameField")) == 0; }))
+        << "the full form goes with the rename";
+
+    // The Recordings page's rows: the full form alone.
+    f.window.selectSection(QStringLiteral("recordings"));
+    QQuickItem* area = nullptr;
+    ASSERT_TRUE(spinUntil([&] {
+        area = QuickPointer::find<QQuickItem>(f.view.contentItem(), QLatin1String("recordingRowArea"));
+        return area && area->isVisible() && area->width() > 0 && shownPage(f.shell) && !area->parentItem()->property("compact").toBool();
+    }));
+    QQuickItem* row = area->parentItem();
+    EXPECT_EQ(named(row, QStringLiteral("renameField")), 1);
+    EXPECT_EQ(named(row, QStringLiteral("deleteButton")), 1);
+    EXPECT_EQ(named(row, QStringLiteral("recordingShortDay")), 0);
+    EXPECT_EQ(named(row, QStringLiteral("compactDeleteButton")), 0);
 }
