@@ -79,7 +79,7 @@ TEST(AppModelStart, AHeldLibraryTidyingRunsOnceAtItsRelease)
     EXPECT_EQ(f.trace->calls.size(), after) << "a second release runs nothing";
 }
 
-// A launch's release in turns: the repairs at once, then each step in an event-loop turn of its own, then the
+// A launch's release in turns: the scans' indexes at once, then each step in an event-loop turn of its own, then the
 // work after it; what the user changed between turns is in the recordings read at the end; a model gone between
 // turns runs nothing more; with nothing held the work after it still waits for the next turn.
 TEST(AppModelStart, AReleaseInTurnsRunsEachStepInATurnOfItsOwnThenTheWorkAfterIt)
@@ -95,11 +95,11 @@ TEST(AppModelStart, AReleaseInTurnsRunsEachStepInATurnOfItsOwnThenTheWorkAfterIt
         const qsizetype before = f.trace->calls.size();
         bool after = false;
         f->releaseLibraryTidying([&] { after = true; });
-        EXPECT_EQ(f.trace->calls.mid(before), (QStringList{"store.repairTakes", "store.mergeTwins", "store.repairQuickMeets"}))
-            << "the repairs first, at once";
+        EXPECT_EQ(f.trace->calls.mid(before), QStringList()) << "the scans' indexes first, at once";
         Meeting* added = f.addMeeting(QStringLiteral("meanwhile"), QStringLiteral("Recorded meanwhile"));
         added->setVideoFilename(QStringLiteral("meanwhile.mov"));
-        const QList<QStringList> turns{{"store.purgePreviewFixtures", "store.binAllHeld", "store.sweepOrphanedMedia"},
+        const QList<QStringList> turns{{"store.repairTakes", "store.mergeTwins", "store.repairQuickMeets"},
+                                       {"store.purgePreviewFixtures", "store.binAllHeld", "store.sweepOrphanedMedia"},
                                        {}, // the takes without a duration, asked of the rows
                                        {"store.recordedMeetingsPiece"}, // the records made, one piece here
                                        {"model.reloadRecordings", "store.recordedMeetings"}};
