@@ -38,6 +38,10 @@ void AppModel::releaseLibraryTidying(std::function<void()> then)
 void AppModel::tidyLibrary(std::function<void()> then)
 {
     auto steps = store().launchMaintenance(*m_notifier, this, [this](int) { reloadRecordings(); });
+    const auto keepIndexingHeld = [upkeep = m_searchUpkeep.get()] {
+        if (upkeep->held())
+            upkeep->hold();
+    };
     const auto readList = [this] { reloadRecordings(); LaunchClock::mark(QStringLiteral("recordings read")); };
     if (!then) {
         for (const std::function<void()>& step : steps)
@@ -45,11 +49,20 @@ void AppModel::tidyLibrary(std::function<void()> then)
         return readList();
     }
     // The records a piece a turn, then the whole list in a turn of its own, then the work after it in another.
-    steps.push_back([this, readList, then = std::move(then)] {
-        connect(m_recordings, &RecordingsList::recordsMade, this, [this, readList, then] { InTurns::run(this, {readList, then}); },
-                Qt::SingleShotConnection);
+    steps.push_back([this, readList, keepIndexingHeld, then = std::move(then)] {
+        connect(m_recordings, &RecordingsList::recordsMade, this, [this, readList, keepIndexingHeld, then] {
+            keepIndexingHeld();
+            InTurns::run(this, {readList, then});
+        }, Qt::SingleShotConnection);
         m_recordings->makeRecordsInTurns(store());
     });
+    // The index's hold lasts while these steps keep coming (the work after them releases it): a refresh started
+    // in the middle would read the library before the tidying's changes and again after them.
+    for (std::function<void()>& step : steps)
+        step = [keepIndexingHeld, step = std::move(step)] {
+            keepIndexingHeld();
+            step();
+        };
     InTurns::run(this, std::move(steps));
 }
 

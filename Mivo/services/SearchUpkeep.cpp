@@ -20,8 +20,8 @@ SearchUpkeep::~SearchUpkeep()
 
 void SearchUpkeep::hold()
 {
-    if (m_held)
-        return;
+    if (m_holdToken)
+        TimeSource::shared().cancel(m_holdToken);
     m_held = true;
     QPointer<SearchUpkeep> self(this);
     m_holdToken = TimeSource::shared().schedule(holdMs, [self] {
@@ -40,8 +40,13 @@ void SearchUpkeep::release()
     if (!m_held)
         return;
     m_held = false;
-    if (const std::optional<bool> download = std::exchange(m_heldRefresh, std::nullopt))
+    if (const std::optional<bool> download = std::exchange(m_heldRefresh, std::nullopt)) {
+        // This refresh reads the library as every change so far left it: one still gathering would only
+        // restart it.
+        if (m_changeToken)
+            TimeSource::shared().cancel(std::exchange(m_changeToken, 0));
         refresh(*download);
+    }
 }
 
 bool SearchUpkeep::duringCall() const

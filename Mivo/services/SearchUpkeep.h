@@ -51,8 +51,11 @@ public:
     // index, the end restarts a refresh left running and brings the index up to date.
     void busyFlip();
     // Refreshes asked from now on wait for release() (or `holdMs` at most, should it never come) and then run as
-    // one: the launch holds them until the window's first frame, since a refresh first reads the whole library on
-    // this thread and then indexes beside the window's drawing.
+    // one: the launch holds them until the window's first frame and the library's tidying after it, since a
+    // refresh first reads the whole library on this thread and then indexes beside the window's drawing, and a
+    // refresh started before the tidying would read the library again for the tidying's changes. Asked again while
+    // held, the `holdMs` start again: the launch asks at each of its steps, so a slow machine's launch keeps the
+    // hold as long as its steps keep coming, and a step that never comes ends it `holdMs` after the last.
     void hold();
     void release();
     [[nodiscard]] bool held() const { return m_held; }
