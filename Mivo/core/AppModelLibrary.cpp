@@ -38,32 +38,19 @@ void AppModel::releaseLibraryTidying(std::function<void()> then)
 void AppModel::tidyLibrary(std::function<void()> then)
 {
     auto steps = store().launchMaintenance(*m_notifier, this, [this](int) { reloadRecordings(); });
-    const auto keepIndexingHeld = [upkeep = m_searchUpkeep.get()] {
-        if (upkeep->held())
-            upkeep->hold();
-    };
     const auto readList = [this] { reloadRecordings(); LaunchClock::mark(QStringLiteral("recordings read")); };
     if (!then) {
         for (const std::function<void()>& step : steps)
             step();
         return readList();
     }
-    // The records a piece a turn, then the whole list in a turn of its own, then the work after it in another.
-    steps.push_back([this, readList, keepIndexingHeld, then = std::move(then)] {
-        connect(m_recordings, &RecordingsList::recordsMade, this, [this, readList, keepIndexingHeld, then] {
-            keepIndexingHeld();
-            InTurns::run(this, {readList, then});
-        }, Qt::SingleShotConnection);
+    // The records a piece a turn, the whole list, then the work after it, each a turn; the index stays held meanwhile.
+    steps.push_back([this, readList, then = std::move(then)] {
+        const auto last = [this, readList, then] { InTurns::run(this, m_searchUpkeep->keepingHeld({readList, then})); };
+        connect(m_recordings, &RecordingsList::recordsMade, this, last, Qt::SingleShotConnection);
         m_recordings->makeRecordsInTurns(store());
     });
-    // The index's hold lasts while these steps keep coming (the work after them releases it): a refresh started
-    // in the middle would read the library before the tidying's changes and again after them.
-    for (std::function<void()>& step : steps)
-        step = [keepIndexingHeld, step = std::move(step)] {
-            keepIndexingHeld();
-            step();
-        };
-    InTurns::run(this, std::move(steps));
+    InTurns::run(this, m_searchUpkeep->keepingHeld(std::move(steps)));
 }
 
 void AppModel::reloadRecordings()

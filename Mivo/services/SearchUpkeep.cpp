@@ -49,6 +49,19 @@ void SearchUpkeep::release()
     }
 }
 
+std::vector<std::function<void()>> SearchUpkeep::keepingHeld(std::vector<std::function<void()>> steps)
+{
+    // A refresh started between two of them would read the library before the later steps' edits, and again
+    // after them.
+    for (std::function<void()>& step : steps)
+        step = [self = QPointer<SearchUpkeep>(this), step = std::move(step)] {
+            if (self && self->m_held)
+                self->hold();
+            step();
+        };
+    return steps;
+}
+
 bool SearchUpkeep::duringCall() const
 {
     return m_services.capture.state().isBusy() || m_services.calls.current().has_value();

@@ -13,7 +13,9 @@
 #include "base/TimeSource.h"
 
 #include <QObject>
+#include <functional>
 #include <optional>
+#include <vector>
 
 class CallDetecting;
 class CaptureServicing;
@@ -58,6 +60,8 @@ public:
     // hold as long as its steps keep coming, and a step that never comes ends it `holdMs` after the last.
     void hold();
     void release();
+    // `steps`, each asking for the hold again before it runs while it is held (see hold).
+    [[nodiscard]] std::vector<std::function<void()>> keepingHeld(std::vector<std::function<void()>> steps);
     [[nodiscard]] bool held() const { return m_held; }
     static constexpr qint64 holdMs = 3000;
 
