@@ -205,6 +205,9 @@ void AppDelegate::afterFirstFrame(bool inTurns)
         LaunchClock::mark(QStringLiteral("work after the first frame done"));
     };
     if (inTurns) {
+        // The index's hold starts again here and at each step of the tidying, so it lasts until the work after it
+        // even when the first frame came late.
+        m_model->holdIndexing();
         m_model->releaseLibraryTidying([self = QPointer<AppDelegate>(this), rest] {
             if (self)
                 rest();

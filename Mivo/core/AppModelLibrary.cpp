@@ -44,13 +44,13 @@ void AppModel::tidyLibrary(std::function<void()> then)
             step();
         return readList();
     }
-    // The records a piece a turn, then the whole list in a turn of its own, then the work after it in another.
+    // The records a piece a turn, the whole list, then the work after it, each a turn; the index stays held meanwhile.
     steps.push_back([this, readList, then = std::move(then)] {
-        connect(m_recordings, &RecordingsList::recordsMade, this, [this, readList, then] { InTurns::run(this, {readList, then}); },
-                Qt::SingleShotConnection);
+        const auto last = [this, readList, then] { InTurns::run(this, m_searchUpkeep->keepingHeld({readList, then})); };
+        connect(m_recordings, &RecordingsList::recordsMade, this, last, Qt::SingleShotConnection);
         m_recordings->makeRecordsInTurns(store());
     });
-    InTurns::run(this, std::move(steps));
+    InTurns::run(this, m_searchUpkeep->keepingHeld(std::move(steps)));
 }
 
 void AppModel::reloadRecordings()

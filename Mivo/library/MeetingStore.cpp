@@ -12,6 +12,7 @@
 #include "platform/Trash.h"
 #include "base/XdgFolders.h"
 
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -93,6 +94,25 @@ CREATE INDEX resource_meeting ON resource(meeting);
 CREATE INDEX resource_pin ON resource(pinID) WHERE pinID IS NOT NULL;
 CREATE INDEX resource_captured ON resource(addedAt) WHERE capturedAt IS NOT NULL;
 )sql";
+
+// The indexes of the launch's scans. Each repair's index holds only the rows its query picks (its condition is the
+// query's, term for term, which is what lets SQLite use it), so a launch finds the few rows that need mending
+// without reading every row: a row holds its long texts (script, notes) before the columns these look at, and a
+// table scan reads them all. The media names are kept beside one another for the sweep's reading of every name.
+// Added to files made before them by addLaunchIndexes; harmless to a build without them (SQLite keeps any index
+// up to date, and the schema check reads only the version).
+const char* const launchIndexSQL = R"sql(
+CREATE INDEX IF NOT EXISTS meeting_media ON meeting(videoFilename, audioFilename, transcriptFilename);
+CREATE INDEX IF NOT EXISTS meeting_undurated ON meeting(createdAt)
+  WHERE videoFilename IS NOT NULL AND videoFilename <> '' AND NOT (durationSeconds > 0);
+CREATE INDEX IF NOT EXISTS meeting_unlinked_take ON meeting(createdAt)
+  WHERE calendarEventID IS NULL AND instr(key, '#take') > 0;
+CREATE INDEX IF NOT EXISTS meeting_unnamed_quick ON meeting(createdAt)
+  WHERE calendarEventID IS NULL AND titleLocked = 0 AND title = 'Meeting' AND substr(key, 1, 5) IN ('link:', 'call:');
+CREATE INDEX IF NOT EXISTS meeting_twin ON meeting(startDate, key, url)
+  WHERE instr(key, '#take') = 0 AND url <> '' AND startDate IS NOT NULL;
+)sql";
+constexpr int launchIndexCount = 5;
 
 QString sqliteError(sqlite3* db) { return db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("out of memory"); }
 
@@ -389,7 +409,7 @@ bool MeetingStore::createSchema(QString* error)
         return true;
     }
     char* message = nullptr;
-    const QByteArray script = QByteArray("BEGIN;") + schemaSQL +
+    const QByteArray script = QByteArray("BEGIN;") + schemaSQL + launchIndexSQL +
                               "INSERT INTO metadata(name, value) VALUES('schemaVersion', '1.0.0');PRAGMA user_version=1;COMMIT;";
     if (sqlite3_exec(m_db, script.constData(), nullptr, nullptr, &message) != SQLITE_OK) {
         *error = QString::fromUtf8(message ? message : "schema failed");
@@ -447,6 +467,38 @@ bool MeetingStore::beginWrite()
     }
     m_writeBlocked = false;
     m_inTransaction = true;
+    return true;
+}
+
+bool MeetingStore::addLaunchIndexes()
+{
+    sqlite3_stmt* st = prepared("SELECT count(*) FROM sqlite_master WHERE type = 'index' AND name IN ('meeting_media', "
+                                "'meeting_undurated', 'meeting_unlinked_take', 'meeting_unnamed_quick', 'meeting_twin')");
+    if (!st)
+        return false;
+    const int present = sqlite3_step(st) == SQLITE_ROW ? sqlite3_column_int(st, 0) : -1;
+    sqlite3_reset(st);
+    if (present == launchIndexCount)
+        return true;
+    // A file that cannot be written (locked, read-only) keeps answering by table scans.
+    if (present < 0 || !maintenanceMayRun())
+        return false;
+    // The pending rows go first, in their own commit: an index that fails (a full disk) takes nothing with it.
+    if (!save())
+        return false;
+    QElapsedTimer clock;
+    clock.start();
+    const QByteArray script = QByteArray("BEGIN IMMEDIATE;") + launchIndexSQL + "COMMIT;";
+    char* message = nullptr;
+    if (sqlite3_exec(m_db, script.constData(), nullptr, nullptr, &message) != SQLITE_OK) {
+        qCWarning(lcStore).noquote() << QStringLiteral("could not index the launch's scans (") +
+                                            QString::fromUtf8(message ? message : "unknown error") + QLatin1Char(')');
+        sqlite3_free(message);
+        if (!sqlite3_get_autocommit(m_db))
+            sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+        return false;
+    }
+    qCInfo(lcStore).noquote() << QStringLiteral("indexed the launch's scans in %1 ms").arg(clock.elapsed());
     return true;
 }
 

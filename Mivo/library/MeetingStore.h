@@ -453,6 +453,9 @@ public:
     void mergeTwins();
     // "<call code>@<start minute>" of a merge candidate.
     [[nodiscard]] static QString twinGroupKey(const Meeting* meeting);
+    // Adds the indexes of the launch's scans to a file made without them (once; a file that cannot be written is
+    // left as it is, and its queries still answer). Pending changes are saved first. False when they are not there.
+    bool addLaunchIndexes();
     // Gives every take without a calendar event id its base key as one.
     void repairTakes();
     // Names quick meetings still titled "Meeting" after their creation time.

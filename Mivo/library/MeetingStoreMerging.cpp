@@ -63,10 +63,12 @@ void MeetingStore::mergeTwins()
     // SQL cannot match) then splits those few rows into groups. The minute filter only narrows: the group key
     // decides. A fetch that stopped early merges nothing, as a partial group could fold the wrong rows.
     const int64_t failures = m_failedFetches;
+    // The rows are picked by their keys inside, where the index meeting_twin serves both conditions: asked with
+    // the order outside, SQLite would walk every meeting in its creation order to test them.
     const std::vector<Meeting*> sharingMinute = meetingsOf(
-        "SELECT " MEETING_COLUMNS " FROM meeting WHERE " TWIN_CANDIDATE " AND startDate/60000 IN "
-        "(SELECT startDate/60000 FROM meeting WHERE " TWIN_CANDIDATE " GROUP BY 1 HAVING count(*) > 1) "
-        "ORDER BY createdAt DESC");
+        "SELECT " MEETING_COLUMNS " FROM meeting WHERE pk IN (SELECT pk FROM meeting WHERE " TWIN_CANDIDATE
+        " AND startDate/60000 IN (SELECT startDate/60000 FROM meeting WHERE " TWIN_CANDIDATE
+        " GROUP BY 1 HAVING count(*) > 1)) ORDER BY createdAt DESC");
     if (m_failedFetches != failures)
         return;
     // Groups keep the fetched order of their rows; std::map only orders the groups, which are independent.

@@ -70,7 +70,7 @@ void MeetingStore::repairQuickMeets()
 {
     const auto meetings = maintenanceMayRun()
                               ? everyMeetingOf("SELECT " MEETING_COLUMNS " FROM meeting WHERE calendarEventID IS NULL "
-                                               "AND titleLocked = 0 AND substr(key, 1, 5) IN ('link:', 'call:')")
+                                               "AND titleLocked = 0 AND title = 'Meeting' AND substr(key, 1, 5) IN ('link:', 'call:')")
                               : std::nullopt;
     if (!meetings)
         return;

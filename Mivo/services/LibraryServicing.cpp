@@ -53,6 +53,10 @@ std::vector<std::function<void()>> LibraryServicing::launchMaintenance(Notifier&
                                                                       std::function<void(int changed)> durationsRead)
 {
     return {[this] {
+                if (opened() && addLaunchIndexes())
+                    LaunchClock::mark(QStringLiteral("launch scans indexed"));
+            },
+            [this] {
                 repairAtLaunch();
                 LaunchClock::mark(QStringLiteral("library repaired"));
             },

@@ -37,6 +37,8 @@ public:
     // Only those of these meetings.
     virtual std::vector<Resource*> screenshots(const std::vector<Meeting*>& of) = 0;
     virtual void applyPins(const std::vector<PinnedResource>& pins, Meeting* meeting) = 0;
+    // Indexes the launch's scans of a file made without them (once; see MeetingStore::addLaunchIndexes).
+    virtual bool addLaunchIndexes() = 0;
     virtual void repairTakes() = 0;
     virtual void mergeTwins() = 0;
     virtual void repairQuickMeets() = 0;
@@ -64,7 +66,8 @@ public:
     void probeMissingDurations(QObject* context, std::function<void(int changed)> done);
     // The three in their order as steps, each marked on the launch clock, for a launch to run in turns of the event
     // loop of their own (at 10,000 meetings the repairs and the durations' look-up each hold the interface thread
-    // tens of milliseconds). The repairs stay first, so what runs after them reads the library repaired.
+    // tens of milliseconds). The repairs stay first, so what runs after them reads the library repaired; before
+    // them, in a step of its own, a file made without the indexes of their scans gets them (once).
     std::vector<std::function<void()>> launchMaintenance(Notifier& notifier, QObject* context,
                                                          std::function<void(int changed)> durationsRead);
 };

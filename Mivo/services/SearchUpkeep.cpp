@@ -20,8 +20,8 @@ SearchUpkeep::~SearchUpkeep()
 
 void SearchUpkeep::hold()
 {
-    if (m_held)
-        return;
+    if (m_holdToken)
+        TimeSource::shared().cancel(m_holdToken);
     m_held = true;
     QPointer<SearchUpkeep> self(this);
     m_holdToken = TimeSource::shared().schedule(holdMs, [self] {
@@ -40,8 +40,26 @@ void SearchUpkeep::release()
     if (!m_held)
         return;
     m_held = false;
-    if (const std::optional<bool> download = std::exchange(m_heldRefresh, std::nullopt))
+    if (const std::optional<bool> download = std::exchange(m_heldRefresh, std::nullopt)) {
+        // This refresh reads the library as every change so far left it: one still gathering would only
+        // restart it.
+        if (m_changeToken)
+            TimeSource::shared().cancel(std::exchange(m_changeToken, 0));
         refresh(*download);
+    }
+}
+
+std::vector<std::function<void()>> SearchUpkeep::keepingHeld(std::vector<std::function<void()>> steps)
+{
+    // A refresh started between two of them would read the library before the later steps' edits, and again
+    // after them.
+    for (std::function<void()>& step : steps)
+        step = [self = QPointer<SearchUpkeep>(this), step = std::move(step)] {
+            if (self && self->m_held)
+                self->hold();
+            step();
+        };
+    return steps;
 }
 
 bool SearchUpkeep::duringCall() const

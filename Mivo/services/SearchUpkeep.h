@@ -13,7 +13,9 @@
 #include "base/TimeSource.h"
 
 #include <QObject>
+#include <functional>
 #include <optional>
+#include <vector>
 
 class CallDetecting;
 class CaptureServicing;
@@ -51,10 +53,15 @@ public:
     // index, the end restarts a refresh left running and brings the index up to date.
     void busyFlip();
     // Refreshes asked from now on wait for release() (or `holdMs` at most, should it never come) and then run as
-    // one: the launch holds them until the window's first frame, since a refresh first reads the whole library on
-    // this thread and then indexes beside the window's drawing.
+    // one: the launch holds them until the window's first frame and the library's tidying after it, since a
+    // refresh first reads the whole library on this thread and then indexes beside the window's drawing, and a
+    // refresh started before the tidying would read the library again for the tidying's changes. Asked again while
+    // held, the `holdMs` start again: the launch asks at each of its steps, so a slow machine's launch keeps the
+    // hold as long as its steps keep coming, and a step that never comes ends it `holdMs` after the last.
     void hold();
     void release();
+    // `steps`, each asking for the hold again before it runs while it is held (see hold).
+    [[nodiscard]] std::vector<std::function<void()>> keepingHeld(std::vector<std::function<void()>> steps);
     [[nodiscard]] bool held() const { return m_held; }
     static constexpr qint64 holdMs = 3000;
 

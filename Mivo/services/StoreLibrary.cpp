@@ -47,6 +47,8 @@ std::vector<Resource*> StoreLibrary::screenshots(const std::vector<Meeting*>& of
 
 void StoreLibrary::applyPins(const std::vector<PinnedResource>& pins, Meeting* meeting) { m_store->applyPins(pins, meeting); }
 
+bool StoreLibrary::addLaunchIndexes() { return m_store->addLaunchIndexes(); }
+
 void StoreLibrary::repairTakes()
 {
     note(QStringLiteral("store.repairTakes"));

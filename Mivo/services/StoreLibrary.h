@@ -26,6 +26,7 @@ public:
     std::vector<Resource*> screenshots() override;
     std::vector<Resource*> screenshots(const std::vector<Meeting*>& of) override;
     void applyPins(const std::vector<PinnedResource>& pins, Meeting* meeting) override;
+    bool addLaunchIndexes() override;
     void repairTakes() override;
     void mergeTwins() override;
     void repairQuickMeets() override;

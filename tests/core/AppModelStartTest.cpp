@@ -1,6 +1,7 @@
 #include "doubles/FixtureAppModel.h"
 #include "preferences/DisplayLabels.h"
 #include "library/MeetingStore.h"
+#include "services/SearchUpkeep.h"
 #include "ui/Theme.h"
 
 #include <QFile>
@@ -79,7 +80,7 @@ TEST(AppModelStart, AHeldLibraryTidyingRunsOnceAtItsRelease)
     EXPECT_EQ(f.trace->calls.size(), after) << "a second release runs nothing";
 }
 
-// A launch's release in turns: the repairs at once, then each step in an event-loop turn of its own, then the
+// A launch's release in turns: the scans' indexes at once, then each step in an event-loop turn of its own, then the
 // work after it; what the user changed between turns is in the recordings read at the end; a model gone between
 // turns runs nothing more; with nothing held the work after it still waits for the next turn.
 TEST(AppModelStart, AReleaseInTurnsRunsEachStepInATurnOfItsOwnThenTheWorkAfterIt)
@@ -95,11 +96,11 @@ TEST(AppModelStart, AReleaseInTurnsRunsEachStepInATurnOfItsOwnThenTheWorkAfterIt
         const qsizetype before = f.trace->calls.size();
         bool after = false;
         f->releaseLibraryTidying([&] { after = true; });
-        EXPECT_EQ(f.trace->calls.mid(before), (QStringList{"store.repairTakes", "store.mergeTwins", "store.repairQuickMeets"}))
-            << "the repairs first, at once";
+        EXPECT_EQ(f.trace->calls.mid(before), QStringList()) << "the scans' indexes first, at once";
         Meeting* added = f.addMeeting(QStringLiteral("meanwhile"), QStringLiteral("Recorded meanwhile"));
         added->setVideoFilename(QStringLiteral("meanwhile.mov"));
-        const QList<QStringList> turns{{"store.purgePreviewFixtures", "store.binAllHeld", "store.sweepOrphanedMedia"},
+        const QList<QStringList> turns{{"store.repairTakes", "store.mergeTwins", "store.repairQuickMeets"},
+                                       {"store.purgePreviewFixtures", "store.binAllHeld", "store.sweepOrphanedMedia"},
                                        {}, // the takes without a duration, asked of the rows
                                        {"store.recordedMeetingsPiece"}, // the records made, one piece here
                                        {"model.reloadRecordings", "store.recordedMeetings"}};
@@ -147,6 +148,37 @@ TEST(AppModelStart, AReleaseInTurnsRunsEachStepInATurnOfItsOwnThenTheWorkAfterIt
         nextTurn();
         EXPECT_TRUE(after) << "nothing held: only the work after it, a turn later";
     }
+}
+
+// On a slow machine the first frame and each step of the tidying after it come later than the index's hold alone
+// lasts; the launch asks for the hold again at the first frame and the tidying at each step, so the index reads the
+// library once, after the tidying's edits, and not a second time for them.
+TEST(AppModelStart, TheIndexReadsTheLibraryOnceAfterASlowLaunchsTidying)
+{
+    ScopedVirtualTime time;
+    FixtureAppModel f;
+    f.addMeeting(QStringLiteral("event:abc#take-1A2B3C4D"), QStringLiteral("Standup · take 2")); // the tidying links it
+    f->searchUpkeep().hold();
+    f->holdLibraryTidying();
+    f->start();
+    time.clock.advance(SearchUpkeep::holdMs - 1); // the first frame comes late
+    EXPECT_EQ(f.search->refreshes, 0);
+    f->searchUpkeep().hold(); // as the first frame does
+    bool after = false;
+    f->releaseLibraryTidying([&] {
+        f->searchUpkeep().release();
+        after = true;
+    });
+    for (int turn = 0; turn < 20 && !after; ++turn) {
+        QCoreApplication::processEvents();
+        time.clock.advance(SearchUpkeep::holdMs - 1); // each step slow too
+    }
+    ASSERT_TRUE(after);
+    ASSERT_TRUE(f->store().fetch(QStringLiteral("event:abc#take-1A2B3C4D"))->calendarEventID()) << "the tidying edited";
+    EXPECT_EQ(f.search->refreshes, 1);
+    time.clock.advance(SearchUpkeep::changePauseMs * 4);
+    EXPECT_EQ(f.search->refreshes, 1) << "not again for the tidying's edits";
+    EXPECT_EQ(f.search->pauses, 0);
 }
 
 // Before the first frame no view shows more than the newest few recordings: a held launch reads only those (the

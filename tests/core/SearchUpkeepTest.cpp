@@ -148,3 +148,45 @@ TEST(SearchUpkeepTest, RefreshesAskedWhileHeldRunOnceAtTheReleaseOrWhenTheHoldRu
         EXPECT_EQ(u.asked(), QStringList());
     }
 }
+
+// The launch asks for the hold again at each of its steps: a slow machine's launch keeps it past `holdMs` as long as
+// the steps keep coming, a step that never comes ends it `holdMs` after the last, and the refresh at the release
+// covers the edits the launch made while held (the library is read once, not again when their pause ends).
+TEST(SearchUpkeepTest, AHoldAskedAgainLastsWhileTheLaunchGoesOnAndItsEditsAreReadOnce)
+{
+    {
+        SCOPED_TRACE("steps keep coming, each slower than the hold alone lasts");
+        UpkeepRig u;
+        u.upkeep->hold();
+        u.upkeep->refresh(true);
+        for (int step = 0; step < 5; ++step) {
+            u.time.clock.advance(SearchUpkeep::holdMs - 1);
+            EXPECT_EQ(u.asked(), QStringList()) << step;
+            u.upkeep->hold();
+            u.meeting->setNotes(QStringLiteral("Tidied %1").arg(step)); // the tidying's edits
+        }
+        u.time.clock.advance(SearchUpkeep::changePauseMs / 2);
+        u.upkeep->release();
+        EXPECT_EQ(u.asked(), QStringList{"refresh - idle download"});
+        u.search.running = true; // the refresh reads and indexes for a while
+        u.time.clock.advance(SearchUpkeep::changePauseMs * 4);
+        EXPECT_EQ(u.asked(), QStringList()) << "neither paused nor started again for the edits it already read";
+        u.search.running = false;
+        u.meeting->setNotes(QStringLiteral("Typed later"));
+        u.time.clock.advance(SearchUpkeep::changePauseMs);
+        EXPECT_EQ(u.asked(), QStringList{"refresh - idle"}) << "an edit after the release is indexed as ever";
+    }
+    {
+        SCOPED_TRACE("a step that never comes");
+        UpkeepRig u;
+        u.upkeep->hold();
+        u.upkeep->refresh(false);
+        u.time.clock.advance(SearchUpkeep::holdMs - 1);
+        u.upkeep->hold();
+        u.time.clock.advance(SearchUpkeep::holdMs - 1);
+        EXPECT_TRUE(u.upkeep->held());
+        u.time.clock.advance(1);
+        EXPECT_EQ(u.asked(), QStringList{"refresh - idle"});
+        EXPECT_FALSE(u.upkeep->held());
+    }
+}
