@@ -1,6 +1,7 @@
 // The detail column's pages in a live window: each section shows its own page, and a change brings the new page
 // in while the old one leaves; once the animation is over only the new page is left.
 #include "doubles/FixtureAppModel.h"
+#include "files/ViewerState.h"
 #include "library/MeetingStore.h"
 #include "support/SpinUntil.h"
 #include "ui/ViewEngine.h"
@@ -17,6 +18,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QElapsedTimer>
+#include <QImage>
 #include <QPointer>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -194,40 +196,58 @@ TEST(ShellPages, WhileTouringTheOldPageGoesAtOnceAndTheNewOneOnlyFadesIn)
     EXPECT_EQ(incoming()->x(), 0) << "no slide from the trailing edge";
 }
 
-// A recording row's buttons show while the pointer is over the row; moving the pointer onto one must keep them,
-// so a real click on the bin deletes the recording instead of falling through to the row and opening it.
-TEST(ShellPages, ARecordingRowsBinTakesARealPointersClick)
+// A row's buttons on the Recordings page show while the pointer is over the row; moving the pointer onto one must
+// keep them, so a real click on the bin deletes the recording or the screenshot instead of falling through to the
+// row and opening it.
+TEST(ShellPages, ARecordingsPageRowsBinTakesARealPointersClick)
 {
     ASSERT_TRUE(softwareScene);
-    ShellFixture f;
-    ASSERT_TRUE(f.shell) << f.error.toStdString();
-    Meeting* meeting = f.app.addMeeting(QStringLiteral("m1"), QStringLiteral("Design review"));
-    meeting->setVideoFilename(QStringLiteral("review.mov"));
-    meeting->setDurationSeconds(600);
-    f.app->recordingsList()->reload();
-    f.window.selectSection(QStringLiteral("recordings"));
-    QQuickItem* area = nullptr;
-    ASSERT_TRUE(spinUntil([&] {
-        area = QuickPointer::find<QQuickItem>(f.view.contentItem(), QLatin1String("recordingRowArea"));
-        return area && area->isVisible() && area->width() > 0 && shownPage(f.shell);
-    }));
-    QQuickItem* row = area->parentItem();
-    auto* bin = QuickPointer::find<QQuickItem>(row, QLatin1String("deleteButton"));
-    ASSERT_TRUE(bin);
-    QTest::mouseMove(&f.view, QuickPointer::centre(row).toPoint());
-    ASSERT_TRUE(spinUntil([&] { return row->property("hovering").toBool(); })) << "the row is hovered";
-    const QPoint onBin = QuickPointer::centre(bin).toPoint();
-    QTest::mouseMove(&f.view, onBin);
-    // Longer than the buttons' fade: they would have gone by now.
-    QElapsedTimer waited;
-    waited.start();
-    spinUntil([&] { return waited.elapsed() > 400; });
-    EXPECT_TRUE(row->property("hovering").toBool()) << "the pointer is still over the row";
-    EXPECT_TRUE(bin->isEnabled() && bin->parentItem()->isEnabled()) << "the bin under the pointer stays usable";
-    QuickPointer::click(f.view, onBin);
-    EXPECT_TRUE(spinUntil([&] { return f.app->statusLine()->hiddenMeetingKeys().contains(QStringLiteral("m1")); }))
-        << "the recording is deleted (held for its undo)";
-    EXPECT_FALSE(f.app->navigationObject()->hasCurrentMeeting()) << "the click did not open the meeting";
+    struct Case {
+        const char* what;
+        QLatin1String area, button;
+    };
+    for (const Case& c : {Case{"a recording", QLatin1String("recordingRowArea"), QLatin1String("deleteButton")},
+                          Case{"a screenshot", QLatin1String("screenshotRowArea"), QLatin1String("deleteScreenshotButton")}}) {
+        SCOPED_TRACE(c.what);
+        ShellFixture f;
+        ASSERT_TRUE(f.shell) << f.error.toStdString();
+        Meeting* meeting = f.app.addMeeting(QStringLiteral("m1"), QStringLiteral("Design review"));
+        meeting->setVideoFilename(QStringLiteral("review.mov"));
+        meeting->setDurationSeconds(600);
+        QImage still(64, 40, QImage::Format_RGB32);
+        still.fill(Qt::blue);
+        ASSERT_TRUE(f.app.model().store().meetingStore()->addScreenshot(still, meeting));
+        f.app->recordingsList()->reload();
+        f.window.selectSection(QStringLiteral("recordings"));
+        QQuickItem* area = nullptr;
+        ASSERT_TRUE(spinUntil([&] {
+            area = QuickPointer::find<QQuickItem>(f.view.contentItem(), c.area);
+            return area && area->isVisible() && area->width() > 0 && shownPage(f.shell);
+        }));
+        QQuickItem* row = area->parentItem();
+        auto* bin = QuickPointer::find<QQuickItem>(row, c.button);
+        ASSERT_TRUE(bin);
+        QTest::mouseMove(&f.view, QuickPointer::centre(row).toPoint());
+        ASSERT_TRUE(spinUntil([&] { return row->property("hovering").toBool(); })) << "the row is hovered";
+        const QPoint onBin = QuickPointer::centre(bin).toPoint();
+        QTest::mouseMove(&f.view, onBin);
+        // Longer than the buttons' fade: they would have gone by now.
+        QElapsedTimer waited;
+        waited.start();
+        spinUntil([&] { return waited.elapsed() > 400; });
+        EXPECT_TRUE(row->property("hovering").toBool()) << "the pointer is still over the row";
+        EXPECT_TRUE(bin->isEnabled() && bin->parentItem()->isEnabled()) << "the bin under the pointer stays usable";
+        QuickPointer::click(f.view, onBin);
+        const bool recording = c.area == QLatin1String("recordingRowArea");
+        EXPECT_TRUE(spinUntil([&] {
+            if (recording)
+                return f.app->statusLine()->hiddenMeetingKeys().contains(QStringLiteral("m1"));
+            const auto& offer = f.app->statusLine()->statusUndo();
+            return offer && offer->text == QLatin1String("Screenshot deleted");
+        })) << "deleted, held for its undo";
+        EXPECT_FALSE(f.app->navigationObject()->hasCurrentMeeting()) << "the click did not open the meeting";
+        EXPECT_FALSE(f.app->viewer()->isOpen()) << "nor the screenshot";
+    }
 }
 
 // The search panel is made ahead while the window is idle and kept off screen: opening shows that very panel
