@@ -41,7 +41,7 @@ Item {
         Qt.callLater(root.focusField) /* Qt 6.4 describes Qt.callLater as a property */ // qmllint disable type
     }
     onStandbyChanged: if (!standby) appear()
-    Component.onCompleted: if (!standby) appear()
+    Component.onCompleted: standby ? pm.standBy() : appear()
     Component.onDestruction: {
         keys.enabled = false
         preview.stopPlayback()

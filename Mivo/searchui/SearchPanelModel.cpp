@@ -599,6 +599,8 @@ void SearchPanelModel::appeared()
     emit focusField();
 }
 
+void SearchPanelModel::standBy() { m_leaving = true; }
+
 void SearchPanelModel::left()
 {
     if (m_host && m_search && !m_host->onHome())

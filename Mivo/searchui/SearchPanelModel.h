@@ -125,6 +125,9 @@ public:
     // The panel came on screen / left it (the controller is paused unless the window is on Home). A closed panel
     // keeps its rows and state as they were until it appears again.
     Q_INVOKABLE void appeared();
+    // Made ahead and kept off screen: it keeps the rows it was made with, and makes them again when it comes on
+    // screen only if the search or the library changed meanwhile.
+    Q_INVOKABLE void standBy();
     Q_INVOKABLE void left();
     Q_INVOKABLE void moveUp();
     Q_INVOKABLE void moveDown();
@@ -189,7 +192,8 @@ private:
     QSet<QString> m_openGroups;
     bool m_offerDismissed = false;
     bool m_pageOpen = false;
-    // Closed and leaving the screen: rows are not made again (`m_stale` once they would have been).
+    // Closed and leaving the screen, or made ahead off it: rows are not made again (`m_stale` once they would
+    // have been).
     bool m_leaving = false;
     bool m_stale = false;
     int m_lastHitCount = 0;

@@ -343,6 +343,30 @@ TEST_F(SearchPanelModelTest, ATranscriptHitShowsAndOpensAtItsMatchedWord)
     EXPECT_EQ(host.openedAt.front(), std::optional<double>(17.2));
 }
 
+// A panel made ahead off screen keeps the rows it was made with while the library changes, and shows the change
+// once it comes on screen; one that nothing changed for is not made again there.
+TEST_F(SearchPanelModelTest, APanelMadeAheadMakesItsRowsAgainOnlyOnceShownAndOnlyIfSomethingChanged)
+{
+    Meeting* first = host.meeting("m1", "Budget review");
+    host.recent = {first};
+    emit host.recordingsChanged();
+    ASSERT_EQ(panel.itemCount(), 1);
+    panel.standBy();
+    QSignalSpy changes(&panel, &SearchPanelModel::changed);
+    panel.appeared();
+    EXPECT_EQ(changes.count(), 0) << "nothing changed while it waited";
+
+    panel.standBy();
+    host.recent = {host.meeting("m2", "Design sync"), first};
+    emit host.recordingsChanged();
+    EXPECT_EQ(changes.count(), 0) << "not made again off screen";
+    EXPECT_EQ(panel.itemCount(), 1);
+    panel.appeared();
+    EXPECT_GE(changes.count(), 1);
+    EXPECT_EQ(panel.itemCount(), 2);
+    EXPECT_EQ(title(), QStringLiteral("Design sync"));
+}
+
 TEST_F(SearchPanelModelTest, AClosedPanelKeepsItsRowsWhileItLeavesAndFollowsAgainOnceShown)
 {
     Meeting* m = host.meeting("m1", "Budget review");
