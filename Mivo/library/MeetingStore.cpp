@@ -101,18 +101,36 @@ CREATE INDEX resource_captured ON resource(addedAt) WHERE capturedAt IS NOT NULL
 // table scan reads them all. The media names are kept beside one another for the sweep's reading of every name.
 // Added to files made before them by addLaunchIndexes; harmless to a build without them (SQLite keeps any index
 // up to date, and the schema check reads only the version).
-const char* const launchIndexSQL = R"sql(
-CREATE INDEX IF NOT EXISTS meeting_media ON meeting(videoFilename, audioFilename, transcriptFilename);
-CREATE INDEX IF NOT EXISTS meeting_undurated ON meeting(createdAt)
-  WHERE videoFilename IS NOT NULL AND videoFilename <> '' AND NOT (durationSeconds > 0);
-CREATE INDEX IF NOT EXISTS meeting_unlinked_take ON meeting(createdAt)
-  WHERE calendarEventID IS NULL AND instr(key, '#take') > 0;
-CREATE INDEX IF NOT EXISTS meeting_unnamed_quick ON meeting(createdAt)
-  WHERE calendarEventID IS NULL AND titleLocked = 0 AND title = 'Meeting' AND substr(key, 1, 5) IN ('link:', 'call:');
-CREATE INDEX IF NOT EXISTS meeting_twin ON meeting(startDate, key, url)
-  WHERE instr(key, '#take') = 0 AND url <> '' AND startDate IS NOT NULL;
-)sql";
-constexpr int launchIndexCount = 5;
+struct LaunchIndex {
+    const char* name;
+    const char* definition;
+};
+constexpr LaunchIndex launchIndexes[] = {
+    {"meeting_media", "meeting(videoFilename, audioFilename, transcriptFilename)"},
+    {"meeting_undurated",
+     "meeting(createdAt) WHERE videoFilename IS NOT NULL AND videoFilename <> '' AND NOT (durationSeconds > 0)"},
+    {"meeting_unlinked_take", "meeting(createdAt) WHERE calendarEventID IS NULL AND instr(key, '#take') > 0"},
+    {"meeting_unnamed_quick", "meeting(createdAt) WHERE calendarEventID IS NULL AND titleLocked = 0 AND "
+                              "title = 'Meeting' AND substr(key, 1, 5) IN ('link:', 'call:')"},
+    {"meeting_twin", "meeting(startDate, key, url) WHERE instr(key, '#take') = 0 AND url <> '' AND startDate IS NOT NULL"},
+};
+
+QByteArray launchIndexSQL()
+{
+    QByteArray sql;
+    for (const LaunchIndex& index : launchIndexes)
+        sql += QByteArray("CREATE INDEX IF NOT EXISTS ") + index.name + " ON " + index.definition + ";\n";
+    return sql;
+}
+
+// How many of the launch's indexes the file has.
+QByteArray launchIndexCountSQL()
+{
+    QByteArray names;
+    for (const LaunchIndex& index : launchIndexes)
+        names += QByteArray(names.isEmpty() ? "'" : ", '") + index.name + '\'';
+    return "SELECT count(*) FROM sqlite_master WHERE type = 'index' AND name IN (" + names + ")";
+}
 
 QString sqliteError(sqlite3* db) { return db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("out of memory"); }
 
@@ -409,7 +427,7 @@ bool MeetingStore::createSchema(QString* error)
         return true;
     }
     char* message = nullptr;
-    const QByteArray script = QByteArray("BEGIN;") + schemaSQL + launchIndexSQL +
+    const QByteArray script = QByteArray("BEGIN;") + schemaSQL + launchIndexSQL() +
                               "INSERT INTO metadata(name, value) VALUES('schemaVersion', '1.0.0');PRAGMA user_version=1;COMMIT;";
     if (sqlite3_exec(m_db, script.constData(), nullptr, nullptr, &message) != SQLITE_OK) {
         *error = QString::fromUtf8(message ? message : "schema failed");
@@ -472,13 +490,13 @@ bool MeetingStore::beginWrite()
 
 bool MeetingStore::addLaunchIndexes()
 {
-    sqlite3_stmt* st = prepared("SELECT count(*) FROM sqlite_master WHERE type = 'index' AND name IN ('meeting_media', "
-                                "'meeting_undurated', 'meeting_unlinked_take', 'meeting_unnamed_quick', 'meeting_twin')");
+    static const QByteArray countSQL = launchIndexCountSQL();
+    sqlite3_stmt* st = prepared(countSQL.constData());
     if (!st)
         return false;
     const int present = sqlite3_step(st) == SQLITE_ROW ? sqlite3_column_int(st, 0) : -1;
     sqlite3_reset(st);
-    if (present == launchIndexCount)
+    if (present == int(std::size(launchIndexes)))
         return true;
     // A file that cannot be written (locked, read-only) keeps answering by table scans.
     if (present < 0 || !maintenanceMayRun())
@@ -488,7 +506,7 @@ bool MeetingStore::addLaunchIndexes()
         return false;
     QElapsedTimer clock;
     clock.start();
-    const QByteArray script = QByteArray("BEGIN IMMEDIATE;") + launchIndexSQL + "COMMIT;";
+    const QByteArray script = QByteArray("BEGIN IMMEDIATE;") + launchIndexSQL() + "COMMIT;";
     char* message = nullptr;
     if (sqlite3_exec(m_db, script.constData(), nullptr, nullptr, &message) != SQLITE_OK) {
         qCWarning(lcStore).noquote() << QStringLiteral("could not index the launch's scans (") +

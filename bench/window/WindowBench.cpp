@@ -11,7 +11,8 @@
 //     bench_window [--mivo PATH] [--base PATH] [--meetings 1000,10000] [--runs 5] [--idle SECONDS] [--keep FOLDER]
 //
 // --base PATH times a second Mivo build (the one before a change) in the same rounds, in turn with the bare
-// window and with --mivo, on the same home, and prints its medians and the ratio of the two builds.
+// window and with --mivo, and prints its medians and the ratio of the two builds. It runs in a copy of the home
+// made before either build's first launch, so neither finds the file the other's launch mended or indexed.
 //
 // First it times the part of every launch that comes before main (the dynamic loader mapping and relocating the
 // program and its libraries, and the static constructors), as `Mivo --version` from the spawn to its exit,
@@ -327,18 +328,25 @@ int main(int argc, char** argv)
     for (const int meetings : sizes) {
         QTemporaryDir temporary;
         const QString kept = option("--keep", QString());
-        const QString home = kept.isEmpty() ? temporary.path() : kept + QLatin1Char('/') + QString::number(meetings);
+        const QString home = (kept.isEmpty() ? temporary.path() : kept) + QLatin1Char('/') + QString::number(meetings);
+        const QString baseHome = home + QStringLiteral("-base");
         const bool reuse = !kept.isEmpty() && QFileInfo::exists(home + QStringLiteral("/XDG_CONFIG_HOME"));
         if (!reuse && !fillHome(home, meetings)) {
             std::fprintf(stderr, "bench_window: could not fill a library of %d meetings\n", meetings);
             return 1;
         }
+        if (!base.isEmpty() && !QFileInfo::exists(baseHome + QStringLiteral("/XDG_CONFIG_HOME")) &&
+            QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-a"), home, baseHome}) != 0) {
+            std::fprintf(stderr, "bench_window: could not copy the home for --base\n");
+            return 1;
+        }
         // The first launch builds the index; every timed launch after it is a returning one.
         QElapsedTimer built;
         built.start();
-        if (measure(mivo, {}, home, 0, true).firstFrameSeconds < 0)
+        if (measure(mivo, {}, home, 0, true).firstFrameSeconds < 0 ||
+            (!base.isEmpty() && measure(base, {}, baseHome, 0, true).firstFrameSeconds < 0))
             return 1;
-        std::printf("%d meetings: the first launch built the index and went idle in %.1f s\n", meetings,
+        std::printf("%d meetings: the first launch (of each build, in its own home) built the index and went idle in %.1f s\n", meetings,
                     double(built.elapsed()) / 1000.0);
         std::fflush(stdout);
         measureRelations(home, meetings, runs);
@@ -348,10 +356,10 @@ int main(int argc, char** argv)
             // The two builds take turns at going first, so neither always starts on the other's warm caches.
             Figures before, mine;
             if (!base.isEmpty() && run % 2 == 1)
-                before = measure(base, {}, home, idle);
+                before = measure(base, {}, baseHome, idle);
             mine = measure(mivo, {}, home, idle);
             if (!base.isEmpty() && run % 2 == 0)
-                before = measure(base, {}, home, idle);
+                before = measure(base, {}, baseHome, idle);
             std::printf("%d meetings run %d  bare: %.3f s %.1f MB   mivo home: %.3f s %.1f MB, stall %.0f ms", meetings,
                         run + 1, bare.firstFrameSeconds, bare.residentMb, mine.firstFrameSeconds, mine.residentMb,
                         mine.stallMs);

@@ -7,7 +7,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <csignal>
 #include <sqlite3.h>
+#include <sys/resource.h>
 
 namespace {
 
@@ -233,4 +236,52 @@ TEST_F(LaunchIndexes, AFileAnotherProgramHoldsIsLeftWithoutThemAndStillAnswers)
     store = openAt(support());
     EXPECT_TRUE(store->addLaunchIndexes());
     EXPECT_EQ(other.indexes().size(), before.size() + 5);
+}
+
+TEST_F(LaunchIndexes, OnAFullDiskTheyAreLeftOutWithNothingLostAndALaterLaunchAddsThem)
+{
+    fillVariedLibrary();
+    const QString path = store->storePath();
+    store.reset();
+    QStringList before;
+    {
+        RawFile other(path);
+        ASSERT_TRUE(other.exec(dropLaunchIndexes));
+        before = other.indexes();
+    }
+
+    store = openAt(support());
+    ASSERT_TRUE(store->opened());
+    // A change waiting in memory when the disk fills.
+    store->fetch(QStringLiteral("event:lone"))->setTitle(QStringLiteral("Renamed before the disk filled"));
+    // Nothing the file could take without growing: the write-ahead log is new and empty.
+    ASSERT_EQ(QFileInfo(path + QStringLiteral("-wal")).size(), 0);
+    // A file-size limit binds root as well: no file may grow, as on a full disk.
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &limit), 0);
+    rlimit full = limit;
+    full.rlim_cur = 0;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &full), 0);
+    const bool indexedWhileFull = store->addLaunchIndexes();
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+
+    EXPECT_FALSE(indexedWhileFull);
+    // The store answers by table scan and keeps the change for its next save.
+    EXPECT_EQ(store->moviesWithoutDuration().size(), 3u);
+    EXPECT_TRUE(store->hasChanges());
+    EXPECT_TRUE(store->save());
+    store.reset();
+    {
+        RawFile other(path);
+        EXPECT_EQ(other.indexes(), before);
+        EXPECT_EQ(other.rows("PRAGMA quick_check"), QStringList{QStringLiteral("ok")});
+        EXPECT_EQ(other.rows("SELECT title FROM meeting WHERE key = 'event:lone'"),
+                  QStringList{QStringLiteral("Renamed before the disk filled")});
+    }
+
+    store = openAt(support());
+    EXPECT_TRUE(store->addLaunchIndexes());
+    RawFile after(path);
+    EXPECT_EQ(after.indexes().size(), before.size() + 5);
 }
