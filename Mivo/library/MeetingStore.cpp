@@ -1615,12 +1615,31 @@ std::vector<Meeting*> MeetingStore::recordedMeetings(std::optional<int> newest)
 {
     // Read without the long texts: the lists show the short fields, and a meeting opened reads its texts then.
     // The condition is the one of the index meeting_recorded, which serves the order and the limit.
-#define MIVO_RECORDED_SQL                                                                                              \
-    "SELECT " MEETING_LIGHT_COLUMNS " FROM meeting WHERE videoFilename IS NOT NULL OR audioFilename IS NOT NULL "      \
-    "OR transcriptFilename IS NOT NULL OR videoDeletedAt IS NOT NULL ORDER BY createdAt DESC"
+#define MIVO_RECORDED_WHERE                                                                                            \
+    " FROM meeting WHERE videoFilename IS NOT NULL OR audioFilename IS NOT NULL OR transcriptFilename IS NOT NULL "    \
+    "OR videoDeletedAt IS NOT NULL ORDER BY createdAt DESC, pk DESC"
+#define MIVO_RECORDED_SQL "SELECT " MEETING_LIGHT_COLUMNS MIVO_RECORDED_WHERE
     if (newest)
         return rowsOf(MIVO_RECORDED_SQL " LIMIT ?", {QVariant::fromValue<qlonglong>(std::max(0, *newest))},
                       [this](sqlite3_stmt* st) { return lightMeetingFromRow(st); });
+    // The whole list's records are mostly in memory already (the launch makes them a piece a turn, and every
+    // later read finds them made): then the index alone gives the list, its pks in order, without reading a row,
+    // whose columns after the long texts cost a walk through them (30 ms at 10,000 recordings against 4).
+    const int64_t failures = m_failedFetches;
+    const std::vector<int64_t> pks =
+        rowsOf("SELECT pk" MIVO_RECORDED_WHERE, {}, [](sqlite3_stmt* st) { return int64_t(sqlite3_column_int64(st, 0)); });
+    if (m_failedFetches == failures) {
+        std::vector<Meeting*> held;
+        held.reserve(pks.size());
+        for (const int64_t pk : pks) {
+            const auto found = m_meetings.find(pk);
+            if (found == m_meetings.end())
+                break;
+            held.push_back(found->second.get());
+        }
+        if (held.size() == pks.size())
+            return held;
+    }
     return rowsOf(MIVO_RECORDED_SQL, {}, [this](sqlite3_stmt* st) { return lightMeetingFromRow(st); });
 }
 
@@ -1630,6 +1649,7 @@ std::vector<Meeting*> MeetingStore::recordedMeetings(int skipping, int count)
                   {QVariant::fromValue<qlonglong>(std::max(0, count)), QVariant::fromValue<qlonglong>(std::max(0, skipping))},
                   [this](sqlite3_stmt* st) { return lightMeetingFromRow(st); });
 #undef MIVO_RECORDED_SQL
+#undef MIVO_RECORDED_WHERE
 }
 
 std::vector<MeetingStore::MovieName> MeetingStore::moviesWithoutDuration()
