@@ -23,6 +23,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 #include <array>
+#include <limits>
 #include <mutex>
 #include <sqlite3.h>
 #include <unordered_set>
@@ -1334,15 +1335,53 @@ std::vector<MeetingStore::MeetingTexts> MeetingStore::allMeetingsWithNotes()
 {
     flush(); // the stored texts are the current ones of every record not yet read whole
     std::vector<MeetingTexts> result;
-    sqlite3_stmt* st = prepared("SELECT " MEETING_LIGHT_COLUMNS ",notes,script FROM meeting ORDER BY createdAt DESC");
+    textsOf(prepared("SELECT " MEETING_LIGHT_COLUMNS ",notes,script FROM meeting ORDER BY createdAt DESC, pk DESC"),
+            result);
+    // The pass filled the connection's page cache with every meeting's long texts, which the next reads seldom
+    // want again (a few megabytes at 10,000 meetings, held for the life of the process): the pages no statement
+    // holds go back to the heap.
+    sqlite3_db_release_memory(m_db);
+    return result;
+}
+
+std::vector<MeetingStore::MeetingTexts> MeetingStore::meetingsWithNotes(std::optional<LibraryPlace>& after, int count)
+{
+    flush();
+    std::vector<MeetingTexts> result;
+    // The row value's range walks the creation index from where the last piece ended, in the whole read's order.
+    sqlite3_stmt* st = prepared("SELECT " MEETING_LIGHT_COLUMNS ",notes,script FROM meeting WHERE (createdAt, pk) < (?, ?) "
+                                "ORDER BY createdAt DESC, pk DESC LIMIT ?");
+    if (st) {
+        sqlite3_bind_int64(st, 1, after ? after->createdAt : std::numeric_limits<int64_t>::max());
+        sqlite3_bind_int64(st, 2, after ? after->pk : std::numeric_limits<int64_t>::max());
+        sqlite3_bind_int64(st, 3, std::max(1, count));
+    }
+    const std::optional<LibraryPlace> last = textsOf(st, result);
+    if (last)
+        after = last;
+    std::vector<Meeting*> piece;
+    piece.reserve(result.size());
+    for (const MeetingTexts& read : result)
+        piece.push_back(read.meeting);
+    readRelations(piece);
+    if (int(result.size()) < count)
+        sqlite3_db_release_memory(m_db); // the last piece: as after the whole read
+    return result;
+}
+
+std::optional<MeetingStore::LibraryPlace> MeetingStore::textsOf(sqlite3_stmt* st, std::vector<MeetingTexts>& result)
+{
     if (!st) {
         ++m_failedFetches;
-        return result;
+        return std::nullopt;
     }
+    constexpr int createdColumn = 6;
     constexpr int notesColumn = 17;
+    std::optional<LibraryPlace> last;
     int rc = SQLITE_ROW;
     while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
         Meeting* m = lightMeetingFromRow(st);
+        last = LibraryPlace{sqlite3_column_int64(st, createdColumn), sqlite3_column_int64(st, 0)};
         if (m->m_whole)
             result.push_back({m, m->m_notes, m->m_script});
         else
@@ -1351,60 +1390,79 @@ std::vector<MeetingStore::MeetingTexts> MeetingStore::allMeetingsWithNotes()
     if (rc != SQLITE_DONE)
         fetchFailed(st);
     sqlite3_reset(st);
-    // The pass filled the connection's page cache with every meeting's long texts, which the next reads seldom
-    // want again (a few megabytes at 10,000 meetings, held for the life of the process): the pages no statement
-    // holds go back to the heap.
-    sqlite3_db_release_memory(m_db);
-    return result;
+    return last;
 }
 
 void MeetingStore::readRelationsOfHeldMeetings()
 {
+    std::vector<Meeting*> held;
+    held.reserve(m_meetings.size());
+    for (const auto& [pk, meeting] : m_meetings)
+        held.push_back(meeting.get());
+    readRelations(held, /*every*/ true);
+}
+
+void MeetingStore::readRelations(const std::vector<Meeting*>& meetings, bool every)
+{
     // Each meeting keeps the lists once read: a refresh after the first reads nothing unless meetings came since.
-    const bool lacking = std::any_of(m_meetings.begin(), m_meetings.end(), [](const auto& held) {
-        return !held.second->m_people || !held.second->m_resources;
-    });
-    if (!lacking)
+    std::vector<Meeting*> lacking;
+    for (Meeting* meeting : meetings)
+        if (!meeting->m_deleted && (!meeting->m_people || !meeting->m_resources))
+            lacking.push_back(meeting);
+    if (lacking.empty())
         return;
     flush(); // the stored relations are the current ones
     const int64_t failures = m_failedFetches;
+    // A few meetings' rows through their pks (a JSON array bound as one value, so the statement stays one), or
+    // every row in two scans when the whole library is asked for.
+    QByteArray pks;
+    if (!every) {
+        pks = "[";
+        for (const Meeting* meeting : lacking)
+            pks += QByteArray::number(qlonglong(meeting->m_pk)) + ',';
+        pks.back() = ']';
+    }
+    const auto run = [&](sqlite3_stmt* st, auto&& row) {
+        if (!st) {
+            ++m_failedFetches;
+            return;
+        }
+        if (!every)
+            sqlite3_bind_text(st, 1, pks.constData(), int(pks.size()), SQLITE_STATIC);
+        int rc = SQLITE_ROW;
+        while ((rc = sqlite3_step(st)) == SQLITE_ROW)
+            row(st);
+        if (rc != SQLITE_DONE)
+            fetchFailed(st);
+        sqlite3_reset(st);
+        sqlite3_clear_bindings(st);
+    };
     // The meeting's column after those the row readers read, so they read these rows as their own.
     std::unordered_map<int64_t, std::vector<Person*>> people;
-    if (sqlite3_stmt* st = prepared("SELECT p.pk,p.email,p.name,p.voiceprint,mp.meeting FROM meeting_person mp "
-                                    "JOIN person p ON p.pk=mp.person ORDER BY mp.meeting,mp.position")) {
-        int rc = SQLITE_ROW;
-        while ((rc = sqlite3_step(st)) == SQLITE_ROW)
-            people[sqlite3_column_int64(st, 4)].push_back(personFromRow(st));
-        if (rc != SQLITE_DONE)
-            fetchFailed(st);
-        sqlite3_reset(st);
-    } else {
-        ++m_failedFetches;
-    }
+    run(every ? prepared("SELECT p.pk,p.email,p.name,p.voiceprint,mp.meeting FROM meeting_person mp "
+                         "JOIN person p ON p.pk=mp.person ORDER BY mp.meeting,mp.position")
+              : prepared("SELECT p.pk,p.email,p.name,p.voiceprint,mp.meeting FROM meeting_person mp "
+                         "JOIN person p ON p.pk=mp.person WHERE mp.meeting IN (SELECT value FROM json_each(?)) "
+                         "ORDER BY mp.meeting,mp.position"),
+        [&](sqlite3_stmt* st) { people[sqlite3_column_int64(st, 4)].push_back(personFromRow(st)); });
     std::unordered_map<int64_t, std::vector<Resource*>> resources;
-    if (sqlite3_stmt* st = prepared("SELECT " RESOURCE_COLUMNS " FROM resource ORDER BY meeting,pk")) {
-        constexpr int meetingColumn = 10;
-        int rc = SQLITE_ROW;
-        while ((rc = sqlite3_step(st)) == SQLITE_ROW)
-            resources[sqlite3_column_int64(st, meetingColumn)].push_back(resourceFromRow(st));
-        if (rc != SQLITE_DONE)
-            fetchFailed(st);
-        sqlite3_reset(st);
-    } else {
-        ++m_failedFetches;
-    }
+    constexpr int meetingColumn = 10;
+    run(every ? prepared("SELECT " RESOURCE_COLUMNS " FROM resource ORDER BY meeting,pk")
+              : prepared("SELECT " RESOURCE_COLUMNS " FROM resource WHERE meeting IN (SELECT value FROM json_each(?)) "
+                         "ORDER BY meeting,pk"),
+        [&](sqlite3_stmt* st) { resources[sqlite3_column_int64(st, meetingColumn)].push_back(resourceFromRow(st)); });
     if (m_failedFetches != failures)
         return;
-    for (auto& [pk, meeting] : m_meetings) {
+    for (Meeting* meeting : lacking) {
         if (!meeting->m_people) {
-            auto found = people.find(pk);
+            auto found = people.find(meeting->m_pk);
             meeting->m_people = found == people.end() ? std::vector<Person*>() : std::move(found->second);
         }
         if (!meeting->m_resources) {
-            auto found = resources.find(pk);
+            auto found = resources.find(meeting->m_pk);
             meeting->m_resources = found == resources.end() ? std::vector<Resource*>() : std::move(found->second);
             for (Resource* r : *meeting->m_resources)
-                r->m_meeting = meeting.get();
+                r->m_meeting = meeting;
         }
     }
 }
@@ -1575,12 +1633,31 @@ std::vector<Meeting*> MeetingStore::recordedMeetings(std::optional<int> newest)
 {
     // Read without the long texts: the lists show the short fields, and a meeting opened reads its texts then.
     // The condition is the one of the index meeting_recorded, which serves the order and the limit.
-#define MIVO_RECORDED_SQL                                                                                              \
-    "SELECT " MEETING_LIGHT_COLUMNS " FROM meeting WHERE videoFilename IS NOT NULL OR audioFilename IS NOT NULL "      \
-    "OR transcriptFilename IS NOT NULL OR videoDeletedAt IS NOT NULL ORDER BY createdAt DESC"
+#define MIVO_RECORDED_WHERE                                                                                            \
+    " FROM meeting WHERE videoFilename IS NOT NULL OR audioFilename IS NOT NULL OR transcriptFilename IS NOT NULL "    \
+    "OR videoDeletedAt IS NOT NULL ORDER BY createdAt DESC, pk DESC"
+#define MIVO_RECORDED_SQL "SELECT " MEETING_LIGHT_COLUMNS MIVO_RECORDED_WHERE
     if (newest)
         return rowsOf(MIVO_RECORDED_SQL " LIMIT ?", {QVariant::fromValue<qlonglong>(std::max(0, *newest))},
                       [this](sqlite3_stmt* st) { return lightMeetingFromRow(st); });
+    // The whole list's records are mostly in memory already (the launch makes them a piece a turn, and every
+    // later read finds them made): then the index alone gives the list, its pks in order, without reading a row,
+    // whose columns after the long texts cost a walk through them (30 ms at 10,000 recordings against 4).
+    const int64_t failures = m_failedFetches;
+    const std::vector<int64_t> pks =
+        rowsOf("SELECT pk" MIVO_RECORDED_WHERE, {}, [](sqlite3_stmt* st) { return int64_t(sqlite3_column_int64(st, 0)); });
+    if (m_failedFetches == failures) {
+        std::vector<Meeting*> held;
+        held.reserve(pks.size());
+        for (const int64_t pk : pks) {
+            const auto found = m_meetings.find(pk);
+            if (found == m_meetings.end())
+                break;
+            held.push_back(found->second.get());
+        }
+        if (held.size() == pks.size())
+            return held;
+    }
     return rowsOf(MIVO_RECORDED_SQL, {}, [this](sqlite3_stmt* st) { return lightMeetingFromRow(st); });
 }
 
@@ -1590,6 +1667,7 @@ std::vector<Meeting*> MeetingStore::recordedMeetings(int skipping, int count)
                   {QVariant::fromValue<qlonglong>(std::max(0, count)), QVariant::fromValue<qlonglong>(std::max(0, skipping))},
                   [this](sqlite3_stmt* st) { return lightMeetingFromRow(st); });
 #undef MIVO_RECORDED_SQL
+#undef MIVO_RECORDED_WHERE
 }
 
 std::vector<MeetingStore::MovieName> MeetingStore::moviesWithoutDuration()

@@ -136,6 +136,17 @@ public:
     // long texts and stay so: a library of thousands keeps only the short fields in memory. A record whose texts
     // are already in memory gives those (they may hold changes not yet saved).
     [[nodiscard]] std::vector<MeetingTexts> allMeetingsWithNotes();
+    // Where a read of the library in pieces stands: the stored creation time (ms) and pk of the last meeting read.
+    struct LibraryPlace {
+        int64_t createdAt = 0;
+        int64_t pk = 0;
+    };
+    // The next `count` meetings after `after` (none: from the newest), in the order of allMeetingsWithNotes and as
+    // it gives them, each with its people and resources read (as readRelationsOfHeldMeetings reads them); `after`
+    // moves to the last one. Fewer than `count` once the library ends. Each piece is a short hold of the store's
+    // thread, so a pass over thousands of meetings can let the event loop run between pieces: a meeting that
+    // existed through the whole pass is read exactly once; one added, deleted or moved meanwhile may be missed.
+    [[nodiscard]] std::vector<MeetingTexts> meetingsWithNotes(std::optional<LibraryPlace>& after, int count);
     // Reads the people and the resources of every meeting in memory that has not read them yet, as each meeting's
     // `people()` and `resources()` would (same records, same order), in two queries instead of two a meeting: a
     // pass over the whole library (the search index's sources) then asks for nothing more. A failed read keeps
@@ -345,6 +356,11 @@ private:
     std::vector<Person*> peopleOf(const char* sql, const std::vector<QVariant>& binds = {});
     std::vector<Resource*> resourcesOf(const char* sql, const std::vector<QVariant>& binds = {});
     Meeting* meetingByPK(int64_t pk);
+    // Steps a query of MEETING_LIGHT_COLUMNS, notes, script into `result`; the place of its last row.
+    std::optional<LibraryPlace> textsOf(sqlite3_stmt* statement, std::vector<MeetingTexts>& result);
+    // The people and resources of those of `meetings` that lack them, in two queries (`every`: the meetings are
+    // all those held, read by scanning the two tables).
+    void readRelations(const std::vector<Meeting*>& meetings, bool every = false);
     template <typename Record>
     std::vector<Record*> related(std::optional<std::vector<Record*>>& cache, std::vector<Record*> list, int64_t failuresBefore);
 

@@ -108,15 +108,18 @@ std::vector<SearchSource> sources(const MeetingStore& store, const Meeting& meet
     return list;
 }
 
-std::vector<MeetingFacts> readLibrary(MeetingStore& store, const std::optional<QString>& excluding)
+namespace {
+void throwUnlessOpened(const MeetingStore& store)
 {
     if (!store.opened())
         throw EmbeddingGemma2Error::invalidAsset(
             QStringLiteral("The meeting library could not be opened. Reopen Mivo and try again."));
-    const std::vector<MeetingStore::MeetingTexts> meetings = store.allMeetingsWithNotes();
-    store.readRelationsOfHeldMeetings(); // two queries, not two a meeting
-    std::vector<MeetingFacts> facts;
-    facts.reserve(meetings.size());
+}
+
+// The facts of the meetings read, less the deleted ones and the one excluded.
+void addFacts(const MeetingStore& store, const std::vector<MeetingStore::MeetingTexts>& meetings,
+              const std::optional<QString>& excluding, std::vector<MeetingFacts>& facts)
+{
     for (const MeetingStore::MeetingTexts& read : meetings) {
         const Meeting* meeting = read.meeting;
         if (meeting->isDeleted())
@@ -125,7 +128,34 @@ std::vector<MeetingFacts> readLibrary(MeetingStore& store, const std::optional<Q
             continue;
         facts.push_back(factsOf(store, *meeting, read.notes, read.script));
     }
+}
+} // namespace
+
+std::vector<MeetingFacts> readLibrary(MeetingStore& store, const std::optional<QString>& excluding)
+{
+    throwUnlessOpened(store);
+    const std::vector<MeetingStore::MeetingTexts> meetings = store.allMeetingsWithNotes();
+    store.readRelationsOfHeldMeetings(); // two queries, not two a meeting
+    std::vector<MeetingFacts> facts;
+    facts.reserve(meetings.size());
+    addFacts(store, meetings, excluding, facts);
     return facts;
+}
+
+LibraryRead::LibraryRead(std::optional<QString> excluding, int piece)
+    : m_excluding(std::move(excluding)), m_piece(std::max(1, piece))
+{
+}
+
+bool LibraryRead::next(MeetingStore& store)
+{
+    if (m_done)
+        return false;
+    throwUnlessOpened(store);
+    const std::vector<MeetingStore::MeetingTexts> meetings = store.meetingsWithNotes(m_place, m_piece);
+    addFacts(store, meetings, m_excluding, m_facts);
+    m_done = int(meetings.size()) < m_piece;
+    return !m_done;
 }
 
 std::vector<SearchSource> sourcesOf(const std::vector<MeetingFacts>& meetings, const SearchIndex::StopFlag& stop)

@@ -4,6 +4,7 @@
 //
 // Thread rule: the store's reads on the main thread (the store's thread); `sourcesOf` on any thread, from what
 // those reads copied, so a library of thousands is turned into sources off the interface thread.
+#include "library/MeetingStore.h"
 #include "search/SearchIndex.h"
 #include "search/SearchRecords.h"
 
@@ -14,8 +15,6 @@
 #include <optional>
 #include <vector>
 
-class MeetingStore;
-class Meeting;
 
 namespace LibrarySources {
 // One meeting as its sources need it: plain values copied from the record, which the main thread may change or
@@ -46,6 +45,27 @@ struct MeetingFacts {
 // (the one being recorded) and deleted ones are left out. Throws EmbeddingGemma2Error when the library could not
 // be opened.
 [[nodiscard]] std::vector<MeetingFacts> readLibrary(MeetingStore& store, const std::optional<QString>& excluding);
+// The same read a piece at a time, so the store's thread can take its turns of the event loop between pieces at a
+// library of thousands: the whole read equals readLibrary's when nothing changed meanwhile. A meeting added,
+// deleted or renamed between two pieces is read as it was when its piece was read, or (added before the place
+// reached) not at all: never twice. Whoever reads in pieces reads again after a change. The store's thread.
+class LibraryRead {
+public:
+    explicit LibraryRead(std::optional<QString> excluding, int piece = 100);
+    // Reads the next piece into the facts; false once the library is read whole. Throws EmbeddingGemma2Error when
+    // the library could not be opened.
+    bool next(MeetingStore& store);
+    // The facts read so far, newest meeting first; taken, so they are the caller's alone.
+    [[nodiscard]] std::vector<MeetingFacts> take() { return std::move(m_facts); }
+    [[nodiscard]] std::size_t size() const { return m_facts.size(); }
+
+private:
+    std::optional<QString> m_excluding;
+    int m_piece;
+    std::optional<MeetingStore::LibraryPlace> m_place;
+    bool m_done = false;
+    std::vector<MeetingFacts> m_facts;
+};
 // The sources of the read meetings in their order, each meeting's in its fixed order. Any thread. A set `stop`
 // throws Cancelled (checked now and then), so a stopped refresh never hands on part of the library.
 [[nodiscard]] std::vector<SearchSource> sourcesOf(const std::vector<MeetingFacts>& meetings,

@@ -230,14 +230,38 @@ QCoro::Task<> MeetingSearch::refreshBody(int generation, std::shared_ptr<Work> w
 
     std::vector<LibrarySources::MeetingFacts> library;
     try {
-        if (!store)
-            throw MivoError(QStringLiteral("The meeting library could not be opened. Reopen Mivo and try again."));
-        // Read on this thread (the store's), so how long it holds the interface up is logged; the sources are made
-        // from this copy on the worker, so what the user changes from here on waits for the next refresh.
+        // Read on this thread (the store's), a few pieces a turn, so how long each turn holds the interface up is
+        // logged; the sources are made from this copy on the worker. A change from here on, also one between two
+        // pieces, restarts the refresh (SearchUpkeep), so the next read has it.
+        LibrarySources::LibraryRead read(activeKey, m_options.libraryPiece);
         QElapsedTimer reading;
         reading.start();
-        library = LibrarySources::readLibrary(*store, activeKey);
-        qCInfo(lcSearch).noquote() << QStringLiteral("search library read: %1 meetings in %2 ms").arg(library.size()).arg(reading.elapsed());
+        qint64 longestTurn = 0;
+        int turns = 0;
+        for (bool more = true; more;) {
+            if (!store)
+                throw MivoError(QStringLiteral("The meeting library could not be opened. Reopen Mivo and try again."));
+            QElapsedTimer turn;
+            turn.start();
+            do
+                more = read.next(*store);
+            while (more && turn.elapsed() < m_options.libraryTurn.count());
+            longestTurn = std::max(longestTurn, turn.elapsed());
+            ++turns;
+            if (!more)
+                break;
+            co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+            if (!self || work->stop->load()) {
+                work->finish();
+                co_return;
+            }
+        }
+        library = read.take();
+        qCInfo(lcSearch).noquote() << QStringLiteral("search library read: %1 meetings in %2 ms, %3 turns, the longest %4 ms")
+                                          .arg(library.size())
+                                          .arg(reading.elapsed())
+                                          .arg(turns)
+                                          .arg(longestTurn);
     } catch (const std::exception& error) {
         failRefresh(generation, false, friendly(error));
         work->finish();

@@ -55,6 +55,11 @@ public:
         // The embedding model's folder; empty: SearchModelStore::directory().
         QString modelDirectory;
         std::chrono::milliseconds debounce{220};
+        // The refresh reads the library on the interface thread in pieces of this many meetings, as many in one
+        // turn of the event loop as fit in `libraryTurn` (at least one), so a large library's read does not hold
+        // up frames and input.
+        int libraryPiece = 100;
+        std::chrono::milliseconds libraryTurn{6};
     };
     MeetingSearch();
     explicit MeetingSearch(Options options, QObject* parent = nullptr);

@@ -279,6 +279,79 @@ TEST_F(LightRecords, ThePassOverEveryRelationGivesEachMeetingWhatItsOwnReadsWoul
     EXPECT_TRUE(nobody->people().empty());
 }
 
+// The search's read of the library in pieces (keyset by creation time and pk, so the interface thread can draw
+// between them) gives what the whole read gives: the same records in the same order, creation-time ties and a
+// piece boundary inside a tie included, each with its texts (unsaved edits too) and its people and resources.
+TEST_F(LightRecords, AReadInPiecesGivesTheWholeReadsMeetingsTextsAndRelations)
+{
+    Person* ann = store->insert(std::make_unique<Person>(QStringLiteral("ann@example.com"), QStringLiteral("Ann")));
+    Person* bo = store->insert(std::make_unique<Person>(QStringLiteral("bo@example.com"), QStringLiteral("Bo")));
+    ASSERT_TRUE(ann && bo);
+    // Seven meetings over four creation times: three share one, two another.
+    const int64_t created[] = {5000, 3000, 3000, 3000, 9000, 1000, 1000};
+    for (int i = 0; i < 7; ++i) {
+        Meeting* m = meeting(QStringLiteral("event:%1").arg(i), QStringLiteral("Sync %1").arg(i));
+        ASSERT_NE(m, nullptr);
+        m->setCreatedAt(QDateTime::fromMSecsSinceEpoch(created[i], Qt::UTC));
+        m->setNotes(QStringLiteral("notes %1").arg(i));
+        m->setScript(i % 2 ? QStringLiteral("script %1").arg(i) : QString());
+        if (i % 3 == 0)
+            store->addPerson(m, ann);
+        if (i % 2 == 0)
+            store->addPerson(m, bo);
+        if (i % 3 == 1)
+            ASSERT_NE(store->addLink(QUrl(QStringLiteral("https://example.com/%1").arg(i)), QStringLiteral("Page %1").arg(i), m), nullptr);
+        if (i == 2)
+            ASSERT_NE(store->addFile(QUrl::fromLocalFile(chosenFile(QStringLiteral("plan.pdf"))), m), nullptr);
+    }
+    ASSERT_TRUE(store->save());
+
+    // One line a meeting: key, texts, people and resources as the record then gives them.
+    const auto lines = [](const std::vector<MeetingStore::MeetingTexts>& read) {
+        QStringList list;
+        for (const MeetingStore::MeetingTexts& t : read) {
+            QStringList people;
+            QStringList resources;
+            for (const Person* p : t.meeting->people())
+                people << p->email();
+            for (const Resource* r : t.meeting->resources())
+                resources << r->name() + (r->meeting() == t.meeting ? QString() : QStringLiteral(" (not its own)"));
+            list << QStringList{t.meeting->key(), t.notes, t.script, people.join(QLatin1Char(',')), resources.join(QLatin1Char(','))}.join(QLatin1Char('|'));
+        }
+        return list;
+    };
+    open();
+    const QStringList whole = lines(store->allMeetingsWithNotes());
+    ASSERT_EQ(whole.size(), 7);
+    ASSERT_TRUE(whole.first().startsWith(QStringLiteral("event:4|")));
+
+    for (const int piece : {1, 2, 3, 7, 100}) {
+        open();
+        // An edit not yet saved reaches the piece that reads its meeting.
+        Meeting* edited = store->fetch(QStringLiteral("event:5"));
+        ASSERT_NE(edited, nullptr);
+        edited->setNotes(QStringLiteral("typed, not saved yet"));
+        std::optional<MeetingStore::LibraryPlace> place;
+        std::vector<MeetingStore::MeetingTexts> all;
+        int pieces = 0;
+        for (;;) {
+            const std::vector<MeetingStore::MeetingTexts> read = store->meetingsWithNotes(place, piece);
+            ++pieces;
+            ASSERT_LE(int(read.size()), piece);
+            all.insert(all.end(), read.begin(), read.end());
+            if (int(read.size()) < piece)
+                break;
+            ASSERT_LT(pieces, 20);
+        }
+        EXPECT_EQ(pieces, 7 / piece + 1) << piece;
+        QStringList expected = whole;
+        expected.replaceInStrings(QStringLiteral("|notes 5|"), QStringLiteral("|typed, not saved yet|"));
+        EXPECT_EQ(lines(all), expected) << "pieces of " << piece;
+        // Read once more, from the end: nothing further.
+        EXPECT_TRUE(store->meetingsWithNotes(place, piece).empty());
+    }
+}
+
 // The launch's look for movies without a duration asks the rows, not the records: it makes none, so a library of
 // thousands is not read into memory for it, and it still sees what was changed and not saved yet.
 TEST_F(LightRecords, MoviesWithoutADurationAreFoundFromTheRowsWithUnsavedChangesSeen)

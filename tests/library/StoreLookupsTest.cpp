@@ -214,6 +214,61 @@ TEST_F(StoreLookups, RecordedMeetingsInPiecesAreTheWholeListCutInOrder)
     EXPECT_TRUE(store->recordedMeetings(0, 0).empty());
 }
 
+// The whole recorded list, once its records are in memory, comes from the index alone: it is still the list the
+// rows give (ties in creation time in the same order), with changes not yet saved, the same objects, none of
+// their texts read; with some records not in memory yet it reads the rows as before.
+TEST_F(StoreLookups, TheWholeRecordedListFromRecordsInMemoryIsTheListOfTheRows)
+{
+    ScopedVirtualTime time;
+    for (int i = 0; i < 9; ++i) {
+        if (i % 3 == 0)
+            time.clock.advance(1000); // three meetings a creation time
+        Meeting* m = meeting(QStringLiteral("call:m%1").arg(i));
+        m->setNotes(QStringLiteral("long notes ").repeated(50));
+        if (i % 4 == 0)
+            m->setVideoFilename(QStringLiteral("m%1.mov").arg(i));
+        else if (i % 4 == 1)
+            m->setAudioFilename(QStringLiteral("m%1.m4a").arg(i));
+        else if (i == 2)
+            m->setVideoDeletedAt(time.clock.now());
+    }
+    ASSERT_TRUE(store->save());
+    const auto keysOf = [](const std::vector<Meeting*>& list) {
+        QStringList keys;
+        for (const Meeting* m : list)
+            keys << m->key();
+        return keys;
+    };
+    const auto fromRows = [&] {
+        open();
+        return keysOf(store->recordedMeetings());
+    };
+    const QStringList stored = fromRows();
+    ASSERT_EQ(stored, (QStringList{"call:m8", "call:m5", "call:m4", "call:m2", "call:m1", "call:m0"}));
+
+    open();
+    (void)store->recordedMeetings(0, 100); // every record of the list in memory
+    const int64_t reads = store->textReads();
+    // Unsaved: a plain meeting gets audio, a movie's name is cleared, a listed one is deleted.
+    store->fetch(QStringLiteral("call:m7"))->setAudioFilename(QStringLiteral("m7.m4a"));
+    store->fetch(QStringLiteral("call:m4"))->setVideoFilename(std::nullopt);
+    ASSERT_TRUE(store->erase(store->fetch(QStringLiteral("call:m5"))));
+    const std::vector<Meeting*> held = store->recordedMeetings();
+    for (Meeting* m : held)
+        EXPECT_EQ(store->fetch(m->key()), m) << "one object per row";
+    EXPECT_EQ(store->textReads(), reads) << "no text read";
+    const QStringList changed = keysOf(held);
+    EXPECT_EQ(changed, (QStringList{"call:m8", "call:m7", "call:m2", "call:m1", "call:m0"}));
+    ASSERT_TRUE(store->save());
+    EXPECT_EQ(fromRows(), changed);
+
+    // Only some records in memory: the rows are read, with the same list.
+    open();
+    ASSERT_NE(store->fetch(QStringLiteral("call:m6")), nullptr);
+    EXPECT_EQ(keysOf(store->recordedMeetings()), changed);
+    EXPECT_EQ(store->heldMeetingCount(), 6u);
+}
+
 TEST_F(StoreLookups, PeopleDirectory)
 {
     const QDateTime base(QDate(2026, 9, 1), QTime(9, 0));

@@ -188,6 +188,9 @@ TEST_F(MeetingSearchTest, ChangesDuringARefreshWaitForTheNext)
     addMeetings(800);
     search->refresh(store.get(), std::nullopt, false, false);
     ASSERT_TRUE(search->busy());
+    // The read takes a few turns on a slow machine (a change between its pieces may reach it: the upkeep restarts
+    // a refresh on every change); these come once it is done.
+    ASSERT_TRUE(spinUntil([this] { return statuses.contains(QStringLiteral("Indexing keywords")); }));
     store->fetch(QStringLiteral("m5"))->setTitle(QStringLiteral("Meeting 5 zeppelin"));
     ASSERT_TRUE(store->erase(store->fetch(QStringLiteral("m7"))));
     store->save();
@@ -205,6 +208,54 @@ TEST_F(MeetingSearchTest, ChangesDuringARefreshWaitForTheNext)
     ASSERT_TRUE(spinUntil([this] { return !search->searching(); }));
     ASSERT_EQ(search->hits().size(), 1u);
     EXPECT_EQ(search->hits().front().passage().source.meetingKey, QStringLiteral("m5"));
+}
+
+// The refresh reads the library a piece at a time, letting the event loop run between pieces; a read still out
+// when the search or the store goes away ends there, without a crash or a read of a gone store.
+TEST_F(MeetingSearchTest, TheLibraryIsReadInPiecesAndAReadOutSurvivesTheSearchOrTheStoreGoing)
+{
+    addMeetings(30);
+    MeetingStore::Options storeOptions;
+    storeOptions.supportFolder = dir.filePath(QStringLiteral("Mivo"));
+    storeOptions.autosave = false;
+    const auto reopen = [&] {
+        store.reset();
+        store = std::make_unique<MeetingStore>(storeOptions); // nothing of the library in memory
+    };
+    MeetingSearch::Options options;
+    options.cache = dir.filePath(QStringLiteral("Pieces/index-v1.plist"));
+    options.modelDirectory = dir.filePath(QStringLiteral("no-model"));
+    options.libraryPiece = 4;
+    options.libraryTurn = std::chrono::milliseconds(0); // a piece a turn
+    const auto started = [&] {
+        reopen();
+        auto made = std::make_unique<MeetingSearch>(options);
+        made->refresh(store.get(), std::nullopt, false, false);
+        return made;
+    };
+
+    auto pieces = started();
+    EXPECT_EQ(store->heldMeetingCount(), 4u) << "one piece in the call, the rest in later turns";
+    EXPECT_TRUE(pieces->busy());
+    ASSERT_TRUE(spinUntil([&] { return !pieces->busy(); }));
+    EXPECT_EQ(pieces->status(), QStringLiteral("Keyword search ready"));
+    EXPECT_EQ(pieces->passageCount(), 30);
+    EXPECT_EQ(store->heldMeetingCount(), 30u);
+
+    pieces = started();
+    pieces.reset();
+    runEvents(100);
+    EXPECT_EQ(store->heldMeetingCount(), 4u) << "a gone search reads no further";
+
+    pieces = started();
+    int ended = 0;
+    QObject::connect(pieces.get(), &MeetingSearch::refreshEnded, [&] { ++ended; });
+    store.reset();
+    ASSERT_TRUE(spinUntil([&] { return !pieces->busy(); }));
+    EXPECT_EQ(ended, 1);
+    EXPECT_EQ(pieces->error(),
+              QStringLiteral("Search could not finish. The meeting library could not be opened. Reopen Mivo and try again."));
+    EXPECT_FALSE(pieces->ready());
 }
 
 // A pause while the worker makes the sources of a large library stops the refresh there: no part of the library

@@ -185,6 +185,152 @@ TEST(LibrarySources, AnEmptyLibraryHasNoSources)
     EXPECT_TRUE(LibrarySources::searchSources(store, std::nullopt).empty());
 }
 
+// The refresh reads the library a few meetings a turn: read whole in pieces of any size, it gives the sources the
+// read at once gives, with the recorded meeting and deleted ones left out alike, on the records in memory and on
+// a store just opened, whose records and relations the pieces read for the first time.
+TEST(LibrarySources, AReadInPiecesIsTheReadAtOnce)
+{
+    SearchFixture::Library library;
+    for (int i = 0; i < 12; ++i) {
+        Meeting* m = library.store->insert(std::make_unique<Meeting>(QStringLiteral("m%1").arg(i), QString(),
+                                                                     QStringLiteral("Standup %1").arg(i), MeetingSource::panel));
+        m->setCreatedAt(QDateTime::fromMSecsSinceEpoch(1700050000000 + (i / 3) * 1000, Qt::UTC)); // ties of three
+        m->setNotes(QStringLiteral("notes %1").arg(i));
+        library.store->addPerson(m, library.store->insert(std::make_unique<Person>(QStringLiteral("p%1@example.com").arg(i % 4),
+                                                                                   QStringLiteral("P %1").arg(i % 4))));
+    }
+    library.store->erase(library.store->fetch(QStringLiteral("m4")));
+    ASSERT_TRUE(library.store->save());
+    const auto inPieces = [&](const std::optional<QString>& excluding, int piece) {
+        LibrarySources::LibraryRead read(excluding, piece);
+        int turns = 1;
+        while (read.next(*library.store))
+            ++turns;
+        EXPECT_EQ(turns, 13 / piece + 1) << "pieces of " << piece; // 13 rows, the deleted one gone
+        return described(LibrarySources::sourcesOf(read.take()));
+    };
+    for (const std::optional<QString>& excluding : {std::optional<QString>(), std::optional<QString>(QStringLiteral("call:AUDIO"))}) {
+        const QStringList atOnce = described(LibrarySources::searchSources(*library.store, excluding));
+        ASSERT_GE(atOnce.size(), 30);
+        for (const int piece : {1, 3, 5, 13, 500})
+            EXPECT_EQ(inPieces(excluding, piece), atOnce) << "pieces of " << piece;
+        MeetingStore::Options options;
+        options.supportFolder = library.dir.filePath(QStringLiteral("Mivo"));
+        options.autosave = false;
+        options.trash = library.trash.get();
+        for (const int piece : {1, 4}) {
+            library.store.reset();
+            library.store = std::make_unique<MeetingStore>(options);
+            EXPECT_EQ(inPieces(excluding, piece), atOnce) << "a store just opened, pieces of " << piece;
+        }
+    }
+}
+
+// Between two pieces the user goes on: a meeting added, deleted or renamed then is read as it was when its piece
+// was read, or not at all (one added before the place the read reached, which restarts the refresh anyway), but
+// never twice; the next read has the library as it is.
+TEST(LibrarySources, ChangesBetweenPiecesAreNeverReadTwice)
+{
+    struct Case {
+        const char* name;
+        std::function<void(MeetingStore&)> change; // after the first piece (m9, m8 read)
+        QStringList keys;                         // what this read gives, newest first
+        QString titleOfM8, titleOfM2;
+    };
+    const QStringList all{"m9", "m8", "m7", "m6", "m5", "m4", "m3", "m2", "m1", "m0"};
+    const auto without = [&](const QString& key) {
+        QStringList list = all;
+        list.removeAll(key);
+        return list;
+    };
+    const auto add = [](MeetingStore& store, const QString& key, int64_t created) {
+        Meeting* m = store.insert(std::make_unique<Meeting>(key, QString(), QStringLiteral("Added"), MeetingSource::panel));
+        m->setCreatedAt(QDateTime::fromMSecsSinceEpoch(created, Qt::UTC));
+        store.save();
+    };
+    QStringList olderAdded = all;
+    olderAdded.insert(7, QStringLiteral("new")); // between m3 and m2
+    const std::vector<Case> cases{
+        {"nothing", [](MeetingStore&) {}, all, "Sync 8", "Sync 2"},
+        {"a newest meeting added", [&](MeetingStore& s) { add(s, QStringLiteral("new"), 99000); }, all, "Sync 8", "Sync 2"},
+        {"an older meeting added", [&](MeetingStore& s) { add(s, QStringLiteral("new"), 3500); }, olderAdded, "Sync 8", "Sync 2"},
+        {"one tied with the place added", [&](MeetingStore& s) { add(s, QStringLiteral("new"), 9000); }, all, "Sync 8", "Sync 2"},
+        {"a read meeting deleted", [](MeetingStore& s) { s.erase(s.fetch(QStringLiteral("m8"))); s.save(); }, all, "Sync 8", "Sync 2"},
+        {"an unread meeting deleted", [](MeetingStore& s) { s.erase(s.fetch(QStringLiteral("m2"))); s.save(); }, without("m2"), "Sync 8", ""},
+        {"both renamed, unsaved", [](MeetingStore& s) {
+             s.fetch(QStringLiteral("m8"))->setTitle(QStringLiteral("Renamed 8"));
+             s.fetch(QStringLiteral("m2"))->setTitle(QStringLiteral("Renamed 2"));
+         }, all, "Sync 8", "Renamed 2"},
+    };
+    for (const Case& c : cases) {
+        QTemporaryDir dir;
+        MeetingStore::Options options;
+        options.supportFolder = dir.filePath(QStringLiteral("Mivo"));
+        options.autosave = false;
+        auto store = std::make_unique<MeetingStore>(options);
+        for (int i = 0; i < 10; ++i) {
+            Meeting* m = store->insert(std::make_unique<Meeting>(QStringLiteral("m%1").arg(i), QString(),
+                                                                 QStringLiteral("Sync %1").arg(i), MeetingSource::panel));
+            m->setCreatedAt(QDateTime::fromMSecsSinceEpoch(1000 * (i + 1), Qt::UTC)); // m9 newest
+        }
+        ASSERT_TRUE(store->save());
+        store.reset();
+        store = std::make_unique<MeetingStore>(options);
+
+        LibrarySources::LibraryRead read(std::nullopt, 2);
+        ASSERT_TRUE(read.next(*store));
+        ASSERT_EQ(read.size(), 2u);
+        c.change(*store);
+        while (read.next(*store)) {
+        }
+        const std::vector<LibrarySources::MeetingFacts> facts = read.take();
+        QStringList keys;
+        QString titleOfM8;
+        QString titleOfM2;
+        for (const LibrarySources::MeetingFacts& f : facts) {
+            keys << f.key;
+            if (f.key == QStringLiteral("m8"))
+                titleOfM8 = f.title;
+            if (f.key == QStringLiteral("m2"))
+                titleOfM2 = f.title;
+        }
+        EXPECT_EQ(keys, c.keys) << c.name;
+        // A read meeting deleted or renamed afterwards is still as read; an unread one as it is when read.
+        EXPECT_EQ(titleOfM8, c.titleOfM8) << c.name;
+        EXPECT_EQ(titleOfM2, c.titleOfM2) << c.name;
+        // The next read has the library as it is now.
+        LibrarySources::LibraryRead again(std::nullopt, 3);
+        while (again.next(*store)) {
+        }
+        EXPECT_EQ(described(LibrarySources::sourcesOf(again.take())),
+                  described(LibrarySources::searchSources(*store, std::nullopt))) << c.name;
+    }
+}
+
+// A store whose file could not be opened holds its records in memory: the read in pieces reads them there, as
+// the read at once does, and a store that could not be opened at all fails the read.
+TEST(LibrarySources, AStoreInMemoryIsReadInPiecesToo)
+{
+    MeetingStore::Options options;
+    options.inMemory = true;
+    options.autosave = false;
+    MeetingStore store(options);
+    for (int i = 0; i < 5; ++i) {
+        Meeting* m = store.insert(std::make_unique<Meeting>(QStringLiteral("m%1").arg(i), QString(),
+                                                            QStringLiteral("Sync %1").arg(i), MeetingSource::panel));
+        m->setCreatedAt(QDateTime::fromMSecsSinceEpoch(1000 * (i + 1), Qt::UTC));
+        m->setNotes(QStringLiteral("in memory %1").arg(i));
+        store.addLink(QUrl(QStringLiteral("https://example.com/%1").arg(i)), QStringLiteral("Page"), m);
+    }
+    store.save();
+    LibrarySources::LibraryRead read(QStringLiteral("m3"), 2);
+    while (read.next(store)) {
+    }
+    const QStringList inPieces = described(LibrarySources::sourcesOf(read.take()));
+    EXPECT_EQ(inPieces.size(), 12); // four meetings: overview, notes, link
+    EXPECT_EQ(inPieces, described(LibrarySources::searchSources(store, QStringLiteral("m3"))));
+}
+
 TEST(SearchFixtureIndex, TheLibraryIsIndexedSurvivesARelaunchAndFollowsChanges)
 {
     SearchFixture::Library library;
