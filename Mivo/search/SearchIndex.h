@@ -434,6 +434,12 @@ private:
     };
     [[nodiscard]] static std::optional<SearchResults> newestRows(const SearchView& view, const QString& query,
                                                                  const SearchShowing& showing, Tried& tried);
+    // Whether a candidate of the candidate ranges `ranges` ([begin, end) of `all`) holds the query's phrase, as
+    // `rank` tests it; the cold passages' texts it reads are kept in `tests` (one per candidate of `all`) as rank
+    // keeps them. It stops at the first phrase found, and is true for a query of one word (each candidate that
+    // holds it holds the phrase).
+    [[nodiscard]] static bool phraseAmong(const QString& query, const std::vector<RankCandidate>& all,
+                                          const std::vector<std::pair<uint32_t, uint32_t>>& ranges, PhraseTests& tests);
     // Candidates whose blocks hold their words in memory, with the terms each holds and the terms' counts.
     [[nodiscard]] static KeywordCandidates wordsOf(const QString& query, const std::vector<RankCandidate>& passages);
     // The search of `search` and `searchRows`: its rows first (`leading`) or every hit ranked (`rank`).

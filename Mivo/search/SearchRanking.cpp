@@ -352,6 +352,15 @@ bool containsFolded(const QString& document, const QString& foldedQuery)
     return SearchIndex::fold(document).contains(foldedQuery);
 }
 
+// The phrase test of a document that is not plain ASCII: its meeting title, people, title and text joined by
+// spaces, folded.
+bool documentHolds(const SearchPassage& passage, const QString& foldedQuery)
+{
+    const QString document = passage.source.meetingTitle + QLatin1Char(' ') + passage.source.people + QLatin1Char(' ')
+                             + passage.source.title + QLatin1Char(' ') + passage.text;
+    return containsFolded(document, foldedQuery);
+}
+
 } // namespace
 
 bool SearchIndex::isStopWord(const QString& word) { return stopWords().contains(word); }
@@ -1123,7 +1132,10 @@ SearchResults SearchIndex::leading(const QString& query, const KeywordCandidates
     // Without a vector a hit scores at most the keyword floor, every term's weight and the phrase, summed as a
     // hit's score is (a hit holding every term has a share of exactly 1; a smaller share cannot round above it).
     // A similarity can reach far higher, so with a vector no candidate left can be ruled out by this bound.
-    const double highest = keywordFloor + keywordWeight * 1.0 + phraseBonus;
+    double highest = keywordFloor + keywordWeight * 1.0 + phraseBonus;
+    // Once no candidate left out holds the phrase, none of them can score above a hit that holds every term
+    // without it: the bound drops to that, and rows that hold every term settle though none holds the phrase.
+    bool phraseLooked = false;
     if (showing.everything || !vector.empty() || !prepared.beyond.empty() || rows == 0 || target * 4 > all.size())
         return rank(query, prepared, vector, showing, &tests);
 
@@ -1206,27 +1218,46 @@ SearchResults SearchIndex::leading(const QString& query, const KeywordCandidates
         // grow with more hits), and a candidate left out cannot rank before the last of them: it is older, so it
         // would need a higher score than that row's, and none can score above `highest`. The best hit, and so the
         // strong hits' threshold, is then that of every candidate too.
-        bool settled = std::min(rows, showing.weaker ? part.results : part.strong) == rows && !part.hits.empty()
-                       && part.hits.back().score >= highest;
-        if (settled) {
-            // A source is ranked whole (its near-duplicate drops and its collapse depend on all of its hits): one
-            // whose id comes again among the candidates left out settles nothing yet.
-            std::unordered_set<std::u16string_view> ids;
-            for (size_t r = 0; r < runs.size(); ++r) {
-                if (taken[r])
-                    ids.insert(idOf(runs[r]));
+        const auto settles = [&] {
+            bool settled = std::min(rows, showing.weaker ? part.results : part.strong) == rows && !part.hits.empty()
+                           && part.hits.back().score >= highest;
+            if (settled) {
+                // A source is ranked whole (its near-duplicate drops and its collapse depend on all of its hits):
+                // one whose id comes again among the candidates left out settles nothing yet.
+                std::unordered_set<std::u16string_view> ids;
+                for (size_t r = 0; r < runs.size(); ++r) {
+                    if (taken[r])
+                        ids.insert(idOf(runs[r]));
+                }
+                for (size_t k = next; k < order.size() && settled; ++k)
+                    settled = !ids.contains(idOf(runs[order[k]]));
             }
-            for (size_t k = next; k < order.size() && settled; ++k)
-                settled = !ids.contains(idOf(runs[order[k]]));
+            return settled;
+        };
+        bool settled = settles();
+        size_t high = 0;
+        while (high < part.hits.size() && part.hits[high].score >= highest)
+            ++high;
+        if (!settled && high == 0 && !std::exchange(phraseLooked, true)) {
+            // No row holds the phrase, so the bound would grow the part past a quarter of the list. Only the
+            // phrase tests of the candidates left out are needed to lower it (what they read, the rankings that
+            // follow take); one phrase found among them, and every hit is ranked as before.
+            std::vector<std::pair<uint32_t, uint32_t>> left;
+            for (size_t k = next; k < order.size(); ++k)
+                left.emplace_back(runs[order[k]].begin, runs[order[k]].end);
+            std::sort(left.begin(), left.end()); // file order within each block
+            if (phraseAmong(query, all, left, tests))
+                return rank(query, prepared, vector, showing, &tests);
+            highest = keywordFloor + keywordWeight * 1.0;
+            settled = settles();
+            while (high < part.hits.size() && part.hits[high].score >= highest)
+                ++high;
         }
         if (!settled) {
             // More of the newest candidates, as many as the share of rows that reach the bound so far promises
             // (at least four times as many). When few rows reach it (a phrase that few passages hold), the rows
             // that can outrank the others lie anywhere: the part would grow past a quarter of the list, and every
             // hit is ranked at once.
-            size_t high = 0;
-            while (high < part.hits.size() && part.hits[high].score >= highest)
-                ++high;
             const size_t promised = high == 0 ? all.size() : takenCount * std::max<size_t>(rows, 1) / high * 5 / 4;
             target = std::max(target * 4, promised);
             if (target * 4 > all.size())
@@ -1255,6 +1286,67 @@ SearchResults SearchIndex::leading(const QString& query, const KeywordCandidates
         part.complete = false;
         return part;
     }
+}
+
+bool SearchIndex::phraseAmong(const QString& query, const std::vector<RankCandidate>& all,
+                              const std::vector<std::pair<uint32_t, uint32_t>>& ranges, PhraseTests& tests)
+{
+    // The same tests as `rank` makes (see there), without scoring.
+    const std::vector<QString> allWords = tokens(query);
+    const QString foldedQuery = fold(query);
+    if (allWords.size() == 1 && allWords.front() == foldedQuery)
+        return true;
+    const bool asciiQuery = isAscii(foldedQuery);
+    size_t count = 0;
+    for (const auto& [begin, end] : ranges)
+        count += end - begin;
+    std::atomic<bool> found = false;
+    inSlices(ranges.size(), slicesFor(count * 16), [&](size_t first, size_t last, size_t) {
+        AsciiPhrase asciiPhrase(unitsOf(foldedQuery));
+        PassageRecords::Spans records;
+        for (size_t r = first; r < last && !found.load(std::memory_order_relaxed); ++r) {
+            const auto [begin, end] = ranges[r];
+            for (uint32_t index = begin; index < end; ++index) {
+                const RankCandidate& c = all[index];
+                const PassageBlock& block = *c.block;
+                const bool ascii = (block.flags[c.index] & PassageBlock::asciiDocument) != 0;
+                if (ascii && !asciiQuery)
+                    continue; // a folded ASCII document is ASCII: it holds no other phrase
+                bool phrase = false;
+                if (block.cold() && tests[index]) {
+                    phrase = tests[index] == 2;
+                } else if (block.cold() && ascii) {
+                    std::string_view record;
+                    std::string_view text;
+                    if (!records.record(all, index, end, record) || !PassageRecords::text(record, text))
+                        continue; // a record that no longer reads is no hit
+                    phrase = asciiPhrase.foundIn(block.sourceOfPassage(c.index), text);
+                    tests[index] = phrase ? 2 : 1;
+                } else if (ascii) {
+                    phrase = asciiPhrase.foundIn(block.passages[c.index]);
+                } else {
+                    std::shared_ptr<const SearchPassage> read;
+                    const SearchPassage* passage = nullptr;
+                    if (block.cold()) {
+                        read = block.passage(c.index);
+                        if (!read)
+                            continue;
+                        passage = read.get();
+                    } else {
+                        passage = &block.passages[c.index];
+                    }
+                    phrase = documentHolds(*passage, foldedQuery);
+                    if (block.cold())
+                        tests[index] = phrase ? 2 : 1;
+                }
+                if (phrase) {
+                    found = true;
+                    return;
+                }
+            }
+        }
+    });
+    return found;
 }
 
 std::optional<SearchResults> SearchIndex::newestRows(const SearchView& view, const QString& query,
@@ -1773,10 +1865,7 @@ SearchResults SearchIndex::rank(const QString& query, const KeywordCandidates& p
                 if (asciiQuery)
                     asciiTests.push_back(uint32_t(outCount));
             } else {
-                const SearchPassage& passage = *held;
-                const QString document = passage.source.meetingTitle + QLatin1Char(' ') + passage.source.people
-                                         + QLatin1Char(' ') + passage.source.title + QLatin1Char(' ') + passage.text;
-                phrase = containsFolded(document, foldedQuery);
+                phrase = documentHolds(*held, foldedQuery);
                 if (tests && block.cold())
                     tests[index] = phrase ? 2 : 1;
             }

@@ -2060,7 +2060,7 @@ TEST_F(SearchIndexTest, TheRowsFirstFromTheFileAreTheWholeSearchsWhetherTheySett
         {"a budget with a pilot", 1, true, false},
         {"budget pilot", 40, false, false},                    // every hit ties
         {"the budget for the pilot notes", 40, false, std::nullopt}, // three words: parts of every candidate
-        {"a budget with a pilot notes", 40, true, false},
+        {"a budget with a pilot notes", 40, true, true},       // no note holds its phrase: the newest rows hold
         {"Zoë budget", 40, false, std::nullopt},
         {"zanzibar budget", 40, false, false},                 // one hit
         {"budget qwzx", 40, false, false},                     // none
@@ -2087,6 +2087,71 @@ TEST_F(SearchIndexTest, TheRowsFirstFromTheFileAreTheWholeSearchsWhetherTheySett
             ASSERT_GE(whole.hits.size(), 3u);
             for (int k = 0; k < 3; ++k)
                 EXPECT_TRUE(whole.hits[k].id().startsWith(QStringLiteral("meeting-%1:").arg(2 - k))) << "the phrase's hits lead";
+        }
+    }
+}
+
+TEST_F(SearchIndexTest, TheRowsOfWordsThatAllMeetButSeldomAsAPhraseAreThoseOfTheWholeSearch)
+{
+    // 2,000 meetings of three notes, a day apart, each note holding "landing", "page", "dns" and "record" but
+    // not in an order a query below spells, except one old note with each phrase: one plain, one beside a
+    // name that is not ASCII. Rows whose words no note holds as a phrase come before every hit is ranked;
+    // a phrase that one old note holds leads them, found among the candidates the newest rows left out.
+    constexpr int meetings = 2000;
+    std::vector<SearchSource> library;
+    library.reserve(3 * meetings);
+    for (int m = 0; m < meetings; ++m) {
+        const QString key = QStringLiteral("meeting-%1").arg(m);
+        const QDateTime date = QDateTime::fromMSecsSinceEpoch(1600000000000 + m * 86400000LL, Qt::UTC);
+        const QString base = QStringLiteral("the dns record and the landing page of m%1").arg(m);
+        for (int n = 0; n < 3; ++n) {
+            QString text = base;
+            if (m == 5 && n == 1)
+                text.prepend(QStringLiteral("Landing page DNS record done. "));
+            if (m == 9 && n == 2)
+                text.prepend(QStringLiteral("Zoë: record landing page dns. "));
+            if (m % 7 == 0 && n == 0)
+                text.prepend(QStringLiteral("Zoë: ")); // documents that are not ASCII, holding no phrase
+            library.emplace_back(key + QStringLiteral(":notes-%1").arg(n), key, QStringLiteral("Sync %1").arg(m), date,
+                                 QStringLiteral("Ada Lovelace"), SearchKind::note, QStringLiteral("Notes"), text,
+                                 std::nullopt, std::nullopt, QStringLiteral("notes"));
+        }
+    }
+    SearchIndex cut(cache());
+    prepare(cut, library);
+    SearchIndex relaunched(cache());
+    prepare(relaunched, library);
+    ASSERT_EQ(relaunched.lastCutCount(), 0);
+    const auto stop = std::make_shared<std::atomic<bool>>(false);
+    struct Case {
+        const char* query;
+        int rows;
+        bool weaker;
+        bool early;           // whether the rows come before the counts
+        const char* leading;  // the meeting of the first row, when a phrase decides it
+    };
+    const std::vector<Case> cases{
+        {"page dns record landing", 40, false, true, nullptr}, // no phrase anywhere
+        {"page dns record landing", 1, true, true, nullptr},
+        {"page dns record landing", 120, true, false, nullptr}, // a first part past a quarter: all at once
+        {"landing page dns record", 40, false, false, "meeting-5:"}, // one old plain note
+        {"landing page dns record", 1, true, false, "meeting-5:"},
+        {"record landing page dns", 40, false, false, "meeting-9:"}, // one old note beside "Zoë"
+    };
+    for (SearchIndex* index : {&cut, &relaunched}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.query) + ", " + std::to_string(c.rows) + " rows" + (c.weaker ? ", weaker" : "")
+                         + (index == &cut ? "" : ", relaunched"));
+            EXPECT_EQ(rowsFirstAsWhole(*index, QString::fromUtf8(c.query), c.rows, c.weaker, stop), c.early);
+            if (c.leading) {
+                SearchShowing showing;
+                showing.everything = false;
+                showing.rows = c.rows;
+                showing.weaker = c.weaker;
+                const SearchResults first = index->searchRows(QString::fromUtf8(c.query), SearchKind::all, false, stop, showing);
+                ASSERT_FALSE(first.hits.empty());
+                EXPECT_TRUE(first.hits.front().id().startsWith(QString::fromUtf8(c.leading))) << first.hits.front().id().toStdString();
+            }
         }
     }
 }
