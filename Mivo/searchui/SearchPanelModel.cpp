@@ -8,8 +8,11 @@
 #include "searchui/SearchPreview.h"
 #include "searchui/SearchRow.h"
 #include "preferences/DisplayLabels.h"
+#include "platform/FreedMemory.h"
 
 #include <QCollator>
+#include <QThreadPool>
+#include <QTimer>
 #include <utility>
 #include <QLocale>
 #include <map>
@@ -599,7 +602,18 @@ void SearchPanelModel::appeared()
     emit focusField();
 }
 
-void SearchPanelModel::standBy() { m_leaving = true; }
+// How long after a panel is made ahead its drawing has surely happened.
+constexpr int kGiveBackAfterMs = 1000;
+
+void SearchPanelModel::standBy()
+{
+    m_leaving = true;
+    // A panel is made ahead after the launch's first refresh or a closed panel's teardown, and settles into the
+    // blocks they freed, so the allocator can no longer give back the rest by itself: once it is made and first
+    // drawn (the next frames, off screen), what is free goes back to the system. On a worker, as the walk holds the
+    // allocator's lock; the window is idle meanwhile.
+    QTimer::singleShot(kGiveBackAfterMs, this, [] { QThreadPool::globalInstance()->start([] { FreedMemory::giveBack(); }); });
+}
 
 void SearchPanelModel::left()
 {

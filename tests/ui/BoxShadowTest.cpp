@@ -1,8 +1,11 @@
 #include "ui/Blur.h"
 #include "ui/BoxShadow.h"
+#include "support/SoftwareScene.h"
 
 #include <QPainter>
 #include <QPainterPath>
+#include <QQuickWindow>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace {
@@ -63,5 +66,47 @@ TEST(BoxShadow, TheStretchedShadowIsTheWholePicturesBlur)
         EXPECT_LE(worst, 1) << c.shape.width() << "x" << c.shape.height() << " at scale " << c.scale;
         // A shadow is there at all: the middle under the shape is dark.
         EXPECT_GT(qAlpha(got.pixel(got.width() / 2, got.height() / 2)), 0);
+    }
+}
+
+// The window draws the item as its nine pieces of the small picture: the grabbed window must be the whole
+// picture over the window's ground, for a sliced card, one too small to slice, and the card again after a
+// resize (the pieces move, the picture is drawn for the new size).
+TEST(BoxShadow, TheWindowDrawsTheWholePicture)
+{
+    ASSERT_TRUE(softwareScene);
+    QQuickWindow window;
+    window.setColor(Qt::white);
+    window.resize(1100, 760);
+    BoxShadow item(window.contentItem());
+    item.setRadius(18);
+    item.setBlur(30);
+    item.setOffsetY(12);
+    const QColor color(0, 0, 0, 160); // dark, so a misplaced piece shows
+    item.setColor(color);
+    item.setPosition(QPointF(10, 10));
+    const double extent = item.extent();
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, 10'000));
+    for (const QSizeF shape : {QSizeF(920, 554), QSizeF(90, 40), QSizeF(700, 300)}) {
+        item.setSize(shape + QSizeF(2 * extent, 2 * extent));
+        const QImage grabbed = window.grabWindow().convertToFormat(QImage::Format_ARGB32);
+        ASSERT_EQ(grabbed.size(), QSize(1100, 760)) << "drawn at scale 1 here";
+        QImage want(grabbed.size(), QImage::Format_ARGB32_Premultiplied);
+        want.fill(Qt::white);
+        QPainter p(&want);
+        p.drawImage(QPointF(10, 10), BoxShadow::render(shape, extent, 18, 30, {0, 12}, color, 1));
+        p.end();
+        want = want.convertToFormat(QImage::Format_ARGB32);
+        int worst = 0;
+        for (int y = 0; y < want.height(); ++y)
+            for (int x = 0; x < want.width(); ++x) {
+                const QRgb a = grabbed.pixel(x, y), b = want.pixel(x, y);
+                worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                  std::abs(qBlue(a) - qBlue(b))});
+            }
+        EXPECT_LE(worst, 2) << shape.width() << "x" << shape.height();
+        EXPECT_LT(qRed(grabbed.pixel(10 + int(extent + shape.width() / 2), int(10 + extent + shape.height() + 10))), 250)
+            << "the shadow shows below the shape";
     }
 }
