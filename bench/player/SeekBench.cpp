@@ -147,11 +147,12 @@ struct Landing {
 void printLanding(const Landing& landing)
 {
     const ffmpegplayer::SeekAccount& a = landing.times.track;
-    std::printf("  #%-3d %7.1f s %6.1f ms: %s%.2f s past its key frame, %d packets, %d pictures; receive %.1f, send "
+    std::printf("  #%-3d %7.1f s %6.1f ms: %s%.2f s past its key frame, %d packets, %d pictures%s; receive %.1f, send "
                 "%.1f, read %.1f (%d), reposition %.1f (flush %.1f), convert %.1f, track %.1f; to the thread %.1f, "
                 "back %.1f ms\n",
                 landing.order, landing.target, landing.ms,
                 a.answeredFromKept ? "kept, " : a.onward ? "onward, " : "", a.afterKeyFrame, a.packets, a.pictures,
+                a.stepsBack > 0 ? qPrintable(QStringLiteral(", %1 steps back").arg(a.stepsBack)) : "",
                 a.receiveMs, a.sendMs, a.readMs, a.reads, a.repositionMs, a.flushMs, a.convertMs, a.totalMs,
                 landing.times.wakeMs, landing.times.handBackMs);
 }
