@@ -133,8 +133,6 @@ MIVO_FORWARD(const AVCodec *, nullptr, avcodec_find_encoder_by_name, (const char
 MIVO_FORWARD_VOID(avcodec_free_context, (AVCodecContext **avctx), (avctx))
 MIVO_FORWARD(const char *, nullptr, avcodec_get_name, (enum AVCodecID id), (id))
 MIVO_FORWARD(int, AVERROR(ENOSYS), avcodec_open2, (AVCodecContext *avctx, const AVCodec *codec, AVDictionary **options), (avctx, codec, options))
-MIVO_FORWARD(AVCodecParameters *, nullptr, avcodec_parameters_alloc, (void), ())
-MIVO_FORWARD_VOID(avcodec_parameters_free, (AVCodecParameters **par), (par))
 MIVO_FORWARD(int, AVERROR(ENOSYS), avcodec_parameters_copy, (AVCodecParameters *dst, const AVCodecParameters *src), (dst, src))
 MIVO_FORWARD(int, AVERROR(ENOSYS), avcodec_parameters_from_context, (AVCodecParameters *par, const AVCodecContext *codec), (par, codec))
 MIVO_FORWARD(int, AVERROR(ENOSYS), avcodec_parameters_to_context, (AVCodecContext *codec, const AVCodecParameters *par), (codec, par))

@@ -9,7 +9,6 @@
 #include <chrono>
 #include <cmath>
 #include <deque>
-#include <future>
 #include <optional>
 #include <sched.h>
 #include <thread>
@@ -51,8 +50,9 @@ Input openFor(const QString& path, int stream)
 
 // A decoder for one track of `format`, with `threads` decoding threads (0: FFmpeg's choice) of the kind
 // `threadType` (FF_THREAD_FRAME or FF_THREAD_SLICE; 0: FFmpeg's choice, frame threads where the codec has them).
-AVCodecContext* openDecoder(const AVCodecParameters* parameters, AVRational timeBase, int threads, int threadType = 0)
+AVCodecContext* openDecoder(AVFormatContext* format, int stream, int threads, int threadType = 0)
 {
+    const AVCodecParameters* parameters = format->streams[stream]->codecpar;
     const AVCodec* decoder = avcodec_find_decoder(parameters->codec_id);
     if (!decoder)
         throw FfmpegError("the track's codec has no decoder");
@@ -63,17 +63,12 @@ AVCodecContext* openDecoder(const AVCodecParameters* parameters, AVRational time
     codec->thread_count = threads;
     if (threadType != 0)
         codec->thread_type = threadType;
-    codec->pkt_timebase = timeBase;
+    codec->pkt_timebase = format->streams[stream]->time_base;
     if (const int code = avcodec_open2(codec, decoder, nullptr); code < 0) {
         avcodec_free_context(&codec);
         fail(QStringLiteral("the decoder could not open"), code);
     }
     return codec;
-}
-
-AVCodecContext* openDecoder(AVFormatContext* format, int stream, int threads, int threadType = 0)
-{
-    return openDecoder(format->streams[stream]->codecpar, format->streams[stream]->time_base, threads, threadType);
 }
 
 // The cores this process may run on (its affinity, which a pinned run narrows), at least 1.
@@ -120,35 +115,10 @@ struct Decoding {
     Decoding() = default;
     Decoding(const Decoding&) = delete;
     Decoding& operator=(const Decoding&) = delete;
-    ~Decoding()
-    {
-        dropReadAhead();
-        if (fresh.valid()) {
-            AVCodecContext* unused = fresh.get();
-            avcodec_free_context(&unused);
-        }
-    }
-
-    void prepareFresh(AVCodecContext* used)
-    {
-        fresh = std::async(std::launch::async, [used, make = makeDecoder]() mutable {
-            avcodec_free_context(&used);
-            try {
-                return make();
-            } catch (const FfmpegError&) {
-                return static_cast<AVCodecContext*>(nullptr); // the next move flushes in place
-            }
-        });
-    }
+    ~Decoding() { dropReadAhead(); }
 
     AVFormatContext* format = nullptr;
     AVCodecContext* codec = nullptr;
-    // With frame threads a flush waits for the pictures the threads have in hand, which after a seek's landing
-    // nobody may see. Where `makeDecoder` is set (the picture track), a move back to a key frame takes a fresh
-    // decoder made ahead, and the one it replaces finishes its pictures and is closed on a thread of its own,
-    // which then makes the next fresh one (it holds no pictures: the two cost little more memory than one).
-    std::function<AVCodecContext*()> makeDecoder;
-    std::future<AVCodecContext*> fresh;
     AVPacket* packet = nullptr;
     int stream = -1;
     bool draining = false;
@@ -317,11 +287,7 @@ struct Decoding {
         if (av_seek_frame(format, stream, timestamp, AVSEEK_FLAG_BACKWARD) < 0)
             av_seek_frame(format, stream, 0, AVSEEK_FLAG_BACKWARD);
         const SteadyClock::time_point flushing = SteadyClock::now();
-        AVCodecContext* next = fresh.valid() ? fresh.get() : nullptr;
-        if (next)
-            prepareFresh(std::exchange(codec, next));
-        else
-            avcodec_flush_buffers(codec);
+        avcodec_flush_buffers(codec);
         if (account) {
             account->flushMs += msSince(flushing);
             account->repositionMs += msSince(repositioning);
@@ -543,17 +509,6 @@ VideoTrack::VideoTrack(const QString& path, int stream, int maxWidth) : m_impl(s
     const bool reorders = d.input->streams[stream]->codecpar->video_delay > 0;
     d.decoding.codec = openDecoder(d.input.get(), stream, std::min(4, usableCores()),
                                    reorders ? FF_THREAD_SLICE : FF_THREAD_FRAME);
-    if (!reorders && d.decoding.codec->active_thread_type == FF_THREAD_FRAME) {
-        std::shared_ptr<AVCodecParameters> parameters(avcodec_parameters_alloc(),
-                                                      [](AVCodecParameters* p) { avcodec_parameters_free(&p); });
-        if (parameters && avcodec_parameters_copy(parameters.get(), d.input->streams[stream]->codecpar) >= 0) {
-            d.decoding.makeDecoder = [parameters, base = d.input->streams[stream]->time_base,
-                                      threads = d.decoding.codec->thread_count] {
-                return openDecoder(parameters.get(), base, threads, FF_THREAD_FRAME);
-            };
-            d.decoding.prepareFresh(nullptr);
-        }
-    }
     d.decoding.packet = av_packet_alloc();
     d.frame = av_frame_alloc();
     size_t size = 0;
