@@ -51,6 +51,17 @@ struct PictureThread {
         std::int64_t orderedNs = 0;
     };
     std::optional<SeekOrder> order;
+    // The latest place a drag of the position bar asked for, not yet taken up (`id`: the seek it follows). A seek
+    // order goes first and drops it; a newer one replaces it. One taken up shows the first picture it comes to
+    // at or before the place (the key frame, or one already decoded), which a newer place waits for, so a drag
+    // keeps showing pictures and the decoder stays near the pointer; then it decodes on to the picture there
+    // unless a newer place came meanwhile, so a pointer that rests before the release has it ready.
+    struct ScrubOrder {
+        std::uint64_t id = 0;
+        double seconds = 0;
+        double toleranceBefore = 0;
+    };
+    std::optional<ScrubOrder> scrub;
     std::deque<VideoTrack::Frame> ahead;
     bool ended = false;
     bool playing = false;
@@ -130,6 +141,9 @@ struct FfmpegPlayer::State {
     std::optional<std::uint64_t> pendingId;
     std::function<void(bool)> pendingCompletion;
     bool soundFailedLogged = false;
+    // A drag of the position bar moved the picture thread since the latest seek.
+    bool scrubbed = false;
+    double lastScrub = 0;
     FfmpegPlayer::SeekTimes lastSeek;
 
     PictureThread picture;
@@ -197,7 +211,7 @@ struct FfmpegPlayer::State {
         for (;;) {
             std::unique_lock lock(picture.mutex);
             picture.wake.wait(lock, [this] {
-                return picture.quit || picture.order ||
+                return picture.quit || picture.order || picture.scrub ||
                        (picture.playing && picture.ahead.size() < kFramesAhead && !picture.ended);
             });
             if (picture.quit)
@@ -228,6 +242,36 @@ struct FfmpegPlayer::State {
                     }
                     s.landed(order.id, order.seconds, image);
                 });
+                continue;
+            }
+            if (picture.scrub) {
+                const PictureThread::ScrubOrder scrub = *picture.scrub;
+                picture.scrub.reset();
+                picture.ahead.clear();
+                picture.ended = false;
+                lock.unlock();
+                const auto show = [&](std::optional<VideoTrack::Frame>& landed) {
+                    if (landed)
+                        post([id = scrub.id, image = std::move(landed->image)](State& s) { s.scrubLanded(id, image); });
+                };
+                std::optional<VideoTrack::Frame> near = track->seek(scrub.seconds, scrub.seconds + 1, [this] {
+                    std::lock_guard again(picture.mutex);
+                    return picture.quit || picture.order.has_value();
+                });
+                if (!near)
+                    continue;
+                const bool there = near->seconds >= scrub.seconds - scrub.toleranceBefore;
+                show(near);
+                lock.lock();
+                const bool newer = picture.scrub.has_value() || picture.order.has_value() || picture.quit;
+                lock.unlock();
+                if (there || newer)
+                    continue;
+                std::optional<VideoTrack::Frame> exact = track->seek(scrub.seconds, scrub.toleranceBefore, [this] {
+                    std::lock_guard again(picture.mutex);
+                    return picture.quit || picture.order.has_value() || picture.scrub.has_value();
+                });
+                show(exact);
                 continue;
             }
             lock.unlock();
@@ -485,6 +529,11 @@ struct FfmpegPlayer::State {
             // Seeking: playing starts where the seek lands.
             return;
         }
+        if (scrubbed) {
+            // The picture thread is where the drag took it: back to the position first, playing from there.
+            owner->seek(position, 0, 0, nullptr);
+            return;
+        }
         running = true;
         orderPicture(true);
         orderSound([&](SoundThread& s) {
@@ -559,6 +608,13 @@ struct FfmpegPlayer::State {
         }
         if (completion)
             completion(true);
+    }
+
+    // A drag's picture, shown unless a seek was asked for since (its landing decides what shows).
+    void scrubLanded(std::uint64_t id, const QImage& image)
+    {
+        if (scrubbed && !pendingId && id == seekId && !image.isNull())
+            showFrame(image);
     }
 
     void completeLater(std::function<void(bool)> completion, bool finished)
@@ -679,6 +735,7 @@ void FfmpegPlayer::seek(double seconds, double toleranceBefore, double tolerance
     const double target = std::isfinite(seconds) ? std::max(0.0, seconds) : 0.0;
     const std::uint64_t id = ++s.seekId;
     s.pendingId = id;
+    s.scrubbed = false;
     s.pendingCompletion = std::move(completion);
     // The picture and the sound hold still until the seek lands.
     if (s.running) {
@@ -692,6 +749,27 @@ void FfmpegPlayer::seek(double seconds, double toleranceBefore, double tolerance
     {
         std::lock_guard lock(s.picture.mutex);
         s.picture.order = PictureThread::SeekOrder{id, target, std::max(0.0, toleranceBefore), MonotonicClock::nowNs()};
+        s.picture.scrub.reset();
+    }
+    s.picture.wake.notify_all();
+}
+
+void FfmpegPlayer::scrub(double seconds, double toleranceBefore)
+{
+    State& s = *m_state;
+    if (s.status != Status::ready || s.layout.videoStream < 0 || !std::isfinite(seconds))
+        return;
+    // Playing holds still while the bar is dragged (the rate stays: the release's seek plays on from its landing).
+    if (s.running)
+        s.halt();
+    const double target = std::max(0.0, seconds);
+    if (s.scrubbed && s.lastScrub == target)
+        return; // the pointer moved within one place of the bar
+    s.scrubbed = true;
+    s.lastScrub = target;
+    {
+        std::lock_guard lock(s.picture.mutex);
+        s.picture.scrub = PictureThread::ScrubOrder{s.seekId, target, std::max(0.0, toleranceBefore)};
     }
     s.picture.wake.notify_all();
 }

@@ -41,6 +41,7 @@ public:
     void seek(double seconds, double toleranceBefore, double toleranceAfter,
               std::function<void(bool finished)> completion) override;
     void cancelPendingSeeks() override;
+    void scrub(double seconds, double toleranceBefore) override;
     int addPeriodicTimeObserver(double interval, std::function<void(double seconds)> report) override;
     void removeTimeObserver(int token) override;
     [[nodiscard]] QImage frame() const override;

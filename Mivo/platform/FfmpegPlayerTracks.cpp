@@ -81,6 +81,18 @@ int usableCores()
     return int(std::max(1u, std::thread::hardware_concurrency()));
 }
 
+// Whether a decoded picture was made against others: not a key frame, and a P or B picture by its decoder's word
+// (an I picture that is no key frame, which some writers put where a group starts, decodes on its own).
+bool madeFromOthers(const AVFrame* frame)
+{
+#ifdef AV_FRAME_FLAG_KEY
+    const bool key = (frame->flags & AV_FRAME_FLAG_KEY) != 0;
+#else
+    const bool key = frame->key_frame != 0;
+#endif
+    return !key && (frame->pict_type == AV_PICTURE_TYPE_P || frame->pict_type == AV_PICTURE_TYPE_B);
+}
+
 int64_t framePts(const AVFrame* frame)
 {
     return frame->best_effort_timestamp != AV_NOPTS_VALUE ? frame->best_effort_timestamp : frame->pts;
@@ -350,6 +362,8 @@ struct VideoTrack::Impl {
     std::deque<Kept> kept;
     std::size_t cursor = 0;
     std::size_t keptBytes = 0;
+    // Whether the newest picture decoded was made against others (see madeFromOthers).
+    bool newestFromOthers = false;
     SeekAccount account;
 
     ~Impl()
@@ -380,6 +394,7 @@ struct VideoTrack::Impl {
     {
         if (!decoding.nextFrame(frame, problem))
             return false;
+        newestFromOthers = madeFromOthers(frame);
         Kept picture{framePts(frame), av_frame_alloc()};
         av_frame_move_ref(picture.frame, frame);
         keptBytes += pictureBytes(picture.frame);
@@ -455,8 +470,10 @@ struct VideoTrack::Impl {
     }
 
     // Where a seek to `seconds` lands among the kept pictures, when they show it: the last one at or before
-    // `limit`, once a later picture (kept, or already handed to the decoder) is past it.
-    std::optional<std::size_t> keptLanding(double seconds, double limit) const
+    // `limit`, once a later picture (kept, or already handed to the decoder) is past it, or when it lies within
+    // `toleranceBefore` before the target (as the first picture within it serves a seek decoding toward it: a seek
+    // after a drag of the position bar lands on the picture the drag decoded and showed).
+    std::optional<std::size_t> keptLanding(double seconds, double limit, double toleranceBefore) const
     {
         std::optional<std::size_t> landing;
         for (std::size_t i = 0; i < kept.size(); ++i) {
@@ -471,6 +488,9 @@ struct VideoTrack::Impl {
             if (following && secondsOf(*following) > limit)
                 return landing;
         }
+        if (landing && toleranceBefore > 0 && kept[*landing].pts != AV_NOPTS_VALUE &&
+            secondsOf(kept[*landing].pts) >= seconds - toleranceBefore)
+            return landing;
         return std::nullopt;
     }
 };
@@ -540,7 +560,7 @@ std::optional<VideoTrack::Frame> VideoTrack::seek(double seconds, double toleran
     bool onward = false;
     if (!d.kept.empty() && d.kept.front().pts != AV_NOPTS_VALUE && d.kept.back().pts != AV_NOPTS_VALUE &&
         secondsAt(d.kept.front().pts) <= limit) {
-        if (const std::optional<std::size_t> landing = d.keptLanding(seconds, limit)) {
+        if (const std::optional<std::size_t> landing = d.keptLanding(seconds, limit, toleranceBefore)) {
             d.account.answeredFromKept = true;
             return d.land(*landing, seconds);
         }
@@ -548,11 +568,18 @@ std::optional<VideoTrack::Frame> VideoTrack::seek(double seconds, double toleran
         onward = key && *key <= d.kept.back().pts && seconds - d.secondsOf(d.kept.back().pts) <= kOnwardReach;
     }
     d.account.onward = onward;
+    const int64_t skipUpTo = int64_t(std::floor(limit / av_q2d(base)));
     if (!onward) {
         d.forget();
         d.decoding.seek(targetPts);
     }
-    d.decoding.startSkipping(int64_t(std::floor(limit / av_q2d(base))));
+    d.decoding.startSkipping(skipUpTo);
+    // After a move back to a key frame the first picture decoded must be one. A damaged index (or another
+    // writer's) may mark a picture key that is not: decoding from it would show pictures made against references
+    // the decoder never had. The seek then steps back through the index, twice as many entries each time, until a
+    // key frame comes first (the track's start at the latest).
+    bool checkKey = !onward;
+    int stepBack = 1;
     // The landing at kept picture `index`. Pictures left out on the way leave gaps among those before it, which a
     // later seek must not land among: they go.
     const auto landAt = [&](std::size_t index) {
@@ -576,6 +603,24 @@ std::optional<VideoTrack::Frame> VideoTrack::seek(double seconds, double toleran
             break;
         const std::size_t index = d.kept.size() - 1;
         const int64_t pts = d.kept[index].pts;
+        if (checkKey) {
+            checkKey = false;
+            if (d.newestFromOthers && pts != AV_NOPTS_VALUE) {
+                std::optional<int64_t> entry = pts;
+                for (int i = 0; i < stepBack && entry && *entry > 0; ++i)
+                    entry = d.keyFrameBefore(*entry - 1);
+                if (entry || pts > 0) {
+                    ++d.account.stepsBack;
+                    stepBack *= 2;
+                    d.forget();
+                    d.decoding.seek(entry.value_or(0));
+                    d.decoding.startSkipping(skipUpTo);
+                    checkKey = entry.value_or(0) > 0;
+                    before = false;
+                    continue;
+                }
+            }
+        }
         const double at = secondsAt(pts);
         if (at > limit) {
             // Past the target: the picture before it is the one shown there (the first one when none came before).

@@ -36,6 +36,7 @@ struct SeekAccount {
     int packets = 0;               // packets handed to the decoder
     int pictures = 0;              // pictures the decoder gave
     int reads = 0;                 // packets read from the file
+    int stepsBack = 0;             // moves further back after a picture the index marks key decoded as none
     double repositionMs = 0;       // the file's seek to the key frame and the decoder's flush
     double flushMs = 0;            // of which the flush (it waits for the frame threads' pictures in flight)
     double sendMs = 0;             // inside avcodec_send_packet (with frame threads: the hand-off to a thread)

@@ -58,6 +58,11 @@ public:
                       std::function<void(bool finished)> completion) = 0;
     // Every seek still under way completes with false.
     virtual void cancelPendingSeeks() = 0;
+    // The position bar is dragged to `seconds`: the picture there (or up to `toleranceBefore` before it) is
+    // decoded ahead of the seek the release makes and shown once ready, so that seek lands on work already done.
+    // Nothing completes; a seek asked for since wins over it. Playing holds still until the next seek, and
+    // playing asked for with no seek in between goes on from the position the drag began at.
+    virtual void scrub(double seconds, double toleranceBefore) = 0;
 
     // Calls `report` with the position every `interval` seconds of playing, and once whenever playing starts or
     // stops. The answer identifies the observer for removeTimeObserver.

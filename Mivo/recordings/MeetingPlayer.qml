@@ -192,10 +192,20 @@ Item {
                 MouseArea {
                     anchors.fill: parent
                     preventStealing: true
-                    onPressed: mouse => chrome.scrubAt(mouse.x, bar.width)
-                    onPositionChanged: mouse => { if (pressed) chrome.scrubAt(mouse.x, bar.width) }
+                    // The picture under the pointer is decoded while the bar is dragged, so the release lands
+                    // on it at once; a drag given up goes back to where the movie was.
+                    onPressed: mouse => { chrome.scrubAt(mouse.x, bar.width); root.playback.scrub(chrome.scrub) }
+                    onPositionChanged: mouse => {
+                        if (pressed) {
+                            chrome.scrubAt(mouse.x, bar.width)
+                            root.playback.scrub(chrome.scrub)
+                        }
+                    }
                     onReleased: mouse => root.playback.seek(chrome.release(mouse.x, bar.width), root.playback.isPlaying)
-                    onCanceled: chrome.release(0, bar.width)
+                    onCanceled: {
+                        chrome.release(0, bar.width)
+                        root.playback.seek(root.playback.currentTime, root.playback.isPlaying)
+                    }
                 }
             }
             Text {

@@ -228,6 +228,13 @@ void PlaybackModel::seek(double seconds, bool playAfterSeek)
                    });
 }
 
+void PlaybackModel::scrub(double seconds)
+{
+    if (m_player->status() != PlayerBackend::Status::ready || !std::isfinite(seconds))
+        return;
+    m_player->scrub(onTimescale(std::max(0.0, seconds)), kToleranceBefore);
+}
+
 void PlaybackModel::seekCompleted(std::int64_t generation, double target, bool play, const QElapsedTimer& started,
                                   bool finished)
 {

@@ -103,6 +103,9 @@ public:
     // Moves the shown position to `seconds` at once; the player follows once its movie is ready (only the latest
     // request waits until then), and plays from there when `playAfterSeek`.
     Q_INVOKABLE void seek(double seconds, bool playAfterSeek);
+    // The position bar is dragged to `seconds`: the player decodes the picture there ahead of the release's seek
+    // and shows it once ready; the shown position stays until that seek (nothing when the movie is not ready).
+    Q_INVOKABLE void scrub(double seconds);
     // A relative seek from the latest requested position that keeps the current play-or-pause intent.
     Q_INVOKABLE void skip(double seconds);
     // Pauses when playing; else plays, from the start when the position is at the end.

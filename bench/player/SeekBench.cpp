@@ -1,7 +1,7 @@
 // Seek bench: how long a seek in a long take takes to land in the movie player.
 //
 //   bench_seek [--minutes M] [--size WxH] [--seeks N] [--take path[:frames[:b]]]... [--ffmpeg] [--play S]
-//              [--back S] [--each]
+//              [--back S] [--each] [--drag]
 //
 // Writes each take of M minutes with the capture's own movie writer (HEVC picture, the call audio and both
 // microphone tracks; `:frames` writes it with a key frame every that many frames in place of the writer's own
@@ -23,6 +23,11 @@
 // (sending, receiving: with frame threads, the wait for a picture), reading, the file's seek and the decoder's
 // flush, the landing's conversion, and the waits from the order to the picture thread and from its landing back to
 // the main thread.
+// --drag makes each seek as a drag of the position bar: the pointer moves from the player's position to the target
+// over 1 to 2 s (easing in and out, as a hand does), a place every 16 ms on a bar 800 points wide, then lets go;
+// it reports the time from the release to the target's picture, with the player decoding toward the pointer on
+// the way (as the application does) and, on a second player of the same take, without (a click at the release),
+// the two taking turns to go first; and how many pictures the drag showed before its release.
 // For each take it also fits a line to the seeks that decoded from a key frame: the time of the first picture
 // (the key frame and the seek's own costs) and of each picture more, which is the decoder's floor.
 //
@@ -41,7 +46,9 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QEventLoop>
 #include <algorithm>
+#include <numeric>
 #include <cstdio>
 #include <cstring>
 #include <sys/resource.h>
@@ -140,11 +147,12 @@ struct Landing {
 void printLanding(const Landing& landing)
 {
     const ffmpegplayer::SeekAccount& a = landing.times.track;
-    std::printf("  #%-3d %7.1f s %6.1f ms: %s%.2f s past its key frame, %d packets, %d pictures; receive %.1f, send "
+    std::printf("  #%-3d %7.1f s %6.1f ms: %s%.2f s past its key frame, %d packets, %d pictures%s; receive %.1f, send "
                 "%.1f, read %.1f (%d), reposition %.1f (flush %.1f), convert %.1f, track %.1f; to the thread %.1f, "
                 "back %.1f ms\n",
                 landing.order, landing.target, landing.ms,
                 a.answeredFromKept ? "kept, " : a.onward ? "onward, " : "", a.afterKeyFrame, a.packets, a.pictures,
+                a.stepsBack > 0 ? qPrintable(QStringLiteral(", %1 steps back").arg(a.stepsBack)) : "",
                 a.receiveMs, a.sendMs, a.readMs, a.reads, a.repositionMs, a.flushMs, a.convertMs, a.totalMs,
                 landing.times.wakeMs, landing.times.handBackMs);
 }
@@ -185,6 +193,54 @@ PictureCost pictureCost(const std::vector<Landing>& landings)
     return cost;
 }
 
+// Sleeps `ms` in the event loop (the player's landings arrive meanwhile).
+void sleepInLoop(double ms)
+{
+    if (ms <= 0)
+        return;
+    QEventLoop loop;
+    QTimer::singleShot(std::max(1, int(std::lround(ms))), Qt::PreciseTimer, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// One drag of the position bar of `player` from its position to `target` over `dragMs`, then the release; the
+// time from the release to the landing (negative when it did not land), and the pictures shown before it.
+struct Drag {
+    double releaseMs = -1;
+    int shown = 0;
+};
+
+Drag drag(FfmpegPlayer& player, double duration, double target, double dragMs, bool ahead)
+{
+    constexpr double kWidth = 800, kEveryMs = 16;
+    const double from = player.currentTime();
+    const auto place = [&](double share) {
+        const double eased = share * share * (3 - 2 * share);
+        const double x = std::round((from + (target - from) * eased) / duration * kWidth);
+        return std::clamp(x, 0.0, kWidth) / kWidth * duration;
+    };
+    Drag result;
+    const QMetaObject::Connection counting =
+        QObject::connect(&player, &PlayerBackend::frameChanged, [&] { ++result.shown; });
+    QElapsedTimer clock;
+    clock.start();
+    for (int step = 0; step * kEveryMs < dragMs; ++step) {
+        sleepInLoop(step * kEveryMs - double(clock.nsecsElapsed()) / 1e6);
+        if (ahead)
+            player.scrub(std::round(place(std::min(1.0, step * kEveryMs / dragMs)) * 600) / 600, 0.33);
+    }
+    sleepInLoop(dragMs - double(clock.nsecsElapsed()) / 1e6);
+    QObject::disconnect(counting);
+    const double released = std::round(place(1.0) * 600) / 600;
+    std::optional<bool> finished;
+    QElapsedTimer timer;
+    timer.start();
+    player.seek(released, 0.33, 0, [&](bool done) { finished = done; });
+    if (waitFor([&] { return finished.has_value(); }, 30000) && *finished)
+        result.releaseMs = double(timer.nsecsElapsed()) / 1e6;
+    return result;
+}
+
 struct Take {
     QString path;
     int keyEvery = 0; // 0: the writer's own spacing
@@ -194,6 +250,11 @@ struct Take {
     std::vector<double> landedBack;
     std::vector<Landing> landings;
     std::vector<Landing> landingsBack;
+    // --drag: the player of the same take that does not decode ahead, and the times from the release.
+    std::unique_ptr<FfmpegPlayer> clicking;
+    std::vector<double> released;
+    std::vector<double> releasedClicking;
+    std::vector<double> shownOnTheWay;
 };
 
 } // namespace
@@ -210,6 +271,7 @@ int main(int argc, char** argv)
     const int playSeconds = argument(arguments, "--play", QStringLiteral("0")).toInt();
     const double back = argument(arguments, "--back", QStringLiteral("0")).toDouble();
     const bool each = arguments.contains(QLatin1String("--each"));
+    const bool dragging = arguments.contains(QLatin1String("--drag"));
     QTemporaryDir dir;
     std::vector<Take> takes;
     for (qsizetype i = 0; i + 1 < arguments.size(); ++i) {
@@ -224,7 +286,7 @@ int main(int argc, char** argv)
         takes.push_back(std::move(take));
     }
     if (takes.empty())
-        takes.push_back(Take{dir.filePath(QStringLiteral("take.mov")), 0, {}, nullptr, {}, {}, {}, {}});
+        takes.push_back(Take{dir.filePath(QStringLiteral("take.mov"))});
 
     for (const Take& take : takes) {
         if (QFileInfo::exists(take.path))
@@ -259,11 +321,41 @@ int main(int argc, char** argv)
         std::printf("%s: opened in %lld ms, %.1f s long\n", qPrintable(QFileInfo(take.path).fileName()),
                     opening.elapsed(), player.duration());
         duration = duration > 0 ? std::min(duration, player.duration()) : player.duration();
+        if (dragging) {
+            take.clicking = FfmpegPlayer::open(take.path, options);
+            if (!waitFor([&] { return take.clicking->status() != PlayerBackend::Status::loading; }, 120000) ||
+                take.clicking->status() != PlayerBackend::Status::ready)
+                return 1;
+        }
+    }
+
+    if (dragging) {
+        QRandomGenerator random(47);
+        for (int i = 0; i < seeks; ++i) {
+            const double target = random.bounded(duration);
+            const double dragMs = 1000 + random.bounded(1000.0);
+            for (std::size_t turn = 0; turn < takes.size(); ++turn) {
+                Take& take = takes[(std::size_t(i) + turn) % takes.size()];
+                for (int side = 0; side < 2; ++side) {
+                    const bool ahead = (side + i) % 2 == 0;
+                    const Drag made = drag(ahead ? *take.player : *take.clicking, duration, target, dragMs, ahead);
+                    if (made.releaseMs < 0) {
+                        std::fprintf(stderr, "the release at %.1f s did not land\n", target);
+                        return 1;
+                    }
+                    (ahead ? take.released : take.releasedClicking).push_back(made.releaseMs);
+                    if (ahead) {
+                        take.shownOnTheWay.push_back(made.shown);
+                        take.landings.push_back({i, target, made.releaseMs, take.player->lastSeekTimes()});
+                    }
+                }
+            }
+        }
     }
 
     QRandomGenerator random(43);
     std::vector<double> ffmpegLanded;
-    for (int i = 0; i < seeks; ++i) {
+    for (int i = 0; i < (dragging ? 0 : seeks); ++i) {
         const double target = random.bounded(duration);
         if (besideFfmpeg) {
             const double ms = ffmpegSeek(takes.front().path, target);
@@ -321,6 +413,20 @@ int main(int argc, char** argv)
         if (take.bFrames)
             spacing += *take.bFrames > 0 ? QStringLiteral(", %1 B frames").arg(*take.bFrames)
                                          : QStringLiteral(", P frames only");
+        if (dragging) {
+            const double pictures = std::accumulate(take.shownOnTheWay.begin(), take.shownOnTheWay.end(), 0.0);
+            std::printf("%s (%s), %d drags, from the release to the picture: decoding toward the pointer %s; "
+                        "without %s; %.1f pictures shown on the way of a drag\n",
+                        qPrintable(QFileInfo(take.path).fileName()), qPrintable(spacing), seeks,
+                        qPrintable(summary(take.released)), qPrintable(summary(take.releasedClicking)),
+                        pictures / double(std::max<std::size_t>(1, take.shownOnTheWay.size())));
+            std::sort(take.landings.begin(), take.landings.end(),
+                      [](const Landing& a, const Landing& b) { return a.ms > b.ms; });
+            std::printf("the slowest releases:\n");
+            for (std::size_t k = 0; k < std::min<std::size_t>(each ? take.landings.size() : 5, take.landings.size()); ++k)
+                printLanding(take.landings[k]);
+            continue;
+        }
         std::printf("%s (%s), %d seeks: %s (target: at most 150 ms)\n", qPrintable(QFileInfo(take.path).fileName()),
                     qPrintable(spacing), seeks, qPrintable(summary(landed)));
         if (!take.landedBack.empty())

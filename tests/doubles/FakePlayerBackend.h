@@ -46,6 +46,10 @@ public:
         seeks.push_back({seconds, before, after, std::move(completion)});
     }
     void cancelPendingSeeks() override { calls << QStringLiteral("cancel"); }
+    void scrub(double seconds, double before) override
+    {
+        calls << QStringLiteral("scrub %1 -%2").arg(seconds, 0, 'f', 1).arg(before, 0, 'f', 2);
+    }
     int addPeriodicTimeObserver(double interval, std::function<void(double)> report) override
     {
         calls << QStringLiteral("observe %1").arg(interval);

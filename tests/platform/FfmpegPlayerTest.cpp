@@ -3,6 +3,7 @@
 // sound server.
 #include "platform/FfmpegPlayer.h"
 #include "platform/FfmpegPlayerTracks.h"
+#include "platform/FfmpegMovieReader.h"
 
 #include "capture/MovieFixtures.h"
 #include "capture/SoundFixture.h"
@@ -74,6 +75,16 @@ struct Movies {
         if (take.stream >= 0)
             take.played = playedPictures(take.file, take.stream);
         return take;
+    }
+
+    // A 4 s take of P frames with a key frame every 30 frames, as other recorders write.
+    Pictures groupsOf30()
+    {
+        moviefixtures::TakePlan plan;
+        plan.seconds = 4.0;
+        plan.keyFrameInterval = 30;
+        plan.bFrames = 0;
+        return pictures(QStringLiteral("groups30.mov"), plan);
     }
 };
 
@@ -543,6 +554,155 @@ TEST(FfmpegPlayer, SeeksInACutTakeLandOnWhatPlayingItShows)
                 EXPECT_FALSE(seeking.next().has_value()) << "nothing after what the file holds";
         }
     }
+}
+
+namespace {
+
+// Marks every picture of the `fragment`th fragment (from 0) of a fragmented take key in its picture track's
+// header, as a damaged or careless writer's index may: the fragment's own key frame stays the only real one.
+// False when the file has no such fragment.
+bool markFragmentKey(const QString& file, int fragment)
+{
+    QFile movie(file);
+    if (!movie.open(QIODevice::ReadWrite))
+        return false;
+    int seen = 0;
+    for (const MovieBox& box : movieTopLevelBoxes(file)) {
+        if (box.type != "moof" || seen++ != fragment)
+            continue;
+        movie.seek(box.offset);
+        QByteArray moof = movie.read(box.size);
+        const auto number = [&](qsizetype at) {
+            return quint32(quint8(moof[at])) << 24 | quint32(quint8(moof[at + 1])) << 16 |
+                   quint32(quint8(moof[at + 2])) << 8 | quint32(quint8(moof[at + 3]));
+        };
+        // Each track's run ("traf": "tfhd" with the default sample flags, "trun"); the picture track's run gives
+        // its first sample flags of its own (the key frame), the sound's none.
+        for (qsizetype tfhd = moof.indexOf("tfhd"); tfhd >= 0; tfhd = moof.indexOf("tfhd", tfhd + 4)) {
+            const qsizetype trun = moof.indexOf("trun", tfhd);
+            if (trun < 0 || !(number(trun + 4) & 0x4))
+                continue;
+            const quint32 flags = number(tfhd + 4) & 0xffffff;
+            if (!(flags & 0x20))
+                return false; // no default sample flags to change
+            qsizetype at = tfhd + 12;
+            at += (flags & 0x1) ? 8 : 0; // base data offset
+            at += (flags & 0x2) ? 4 : 0; // sample description index
+            at += (flags & 0x8) ? 4 : 0; // default duration
+            at += (flags & 0x10) ? 4 : 0; // default size
+            const QByteArray sync("\x02\x00\x00\x00", 4); // a sync sample that depends on none
+            moof.replace(at, 4, sync);
+            movie.seek(box.offset);
+            return movie.write(moof) == moof.size();
+        }
+        return false;
+    }
+    return false;
+}
+
+} // namespace
+
+// A take whose index marks pictures key that are not (every picture of its second group): a seek there decodes
+// from the real key frame before, so it lands on the picture playing shows, not on one decoded against references
+// the decoder never had; elsewhere the index is taken as it is.
+TEST(FfmpegPlayer, SeeksInATakeWhoseIndexMarksPicturesKeyThatAreNotLandOnWhatPlayingShows)
+{
+    Movies movies;
+    const Movies::Pictures take = movies.groupsOf30();
+    ASSERT_TRUE(take.written);
+    ASSERT_GT(take.played.size(), 110u);
+    ASSERT_TRUE(markFragmentKey(take.file, 1));
+    const std::vector<ffmpegplayer::VideoTrack::Frame> played = playedPictures(take.file, take.stream);
+    ASSERT_EQ(played.size(), take.played.size());
+    const auto keys = ffmpegMovieTracks(take.file, true).at(std::size_t(take.stream)).keyFrames;
+    ASSERT_GT(keys.size(), 20u) << "the damage is in the index";
+
+    const auto at = [&](std::size_t i) { return played[i].seconds + 0.004; };
+    struct Step {
+        double target;
+        double tolerance;
+        std::size_t lands; // into `played`; for a tolerance, the first picture within it from the key frame
+        bool steps;        // the seek had to go back further than the index said
+        const char* what;
+    };
+    const std::vector<Step> steps = {
+        {at(45), 0, 45, true, "the middle of the damaged group"},
+        {at(31), 0, 31, true, "just after its key frame"},
+        {at(30), 0, 30, false, "its key frame"},
+        {at(59), 0.33, 50, true, "its end, with a tolerance"},
+        {at(75), 0, 75, false, "the group after"},
+        {at(12), 0, 12, false, "the group before"},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        ffmpegplayer::VideoTrack seeking(take.file, take.stream, 1920);
+        const std::optional<ffmpegplayer::VideoTrack::Frame> landed = seeking.seek(step.target, step.tolerance, {});
+        ASSERT_TRUE(landed.has_value());
+        EXPECT_DOUBLE_EQ(landed->seconds, played[step.lands].seconds);
+        EXPECT_EQ(landed->image, played[step.lands].image) << "the picture playing shows";
+        EXPECT_EQ(seeking.lastSeek().stepsBack > 0, step.steps);
+        const std::optional<ffmpegplayer::VideoTrack::Frame> following = seeking.next();
+        ASSERT_TRUE(following.has_value());
+        EXPECT_EQ(following->image, played[step.lands + 1].image) << "and plays on from there";
+    }
+}
+
+// A drag of the position bar decodes toward the pointer: the picture there shows before the release, and the
+// release's seek lands on it with nothing left to decode. A seek asked for meanwhile wins over the drag's
+// pictures, and playing asked for after a drag with no seek goes on from where the movie was.
+TEST(FfmpegPlayer, ADragShowsThePictureUnderThePointerAndTheReleaseLandsOnIt)
+{
+    Movies movies;
+    const Movies::Pictures take = movies.groupsOf30();
+    ASSERT_TRUE(take.written);
+    const auto pictureAt = [&](double target, double tolerance) {
+        ffmpegplayer::VideoTrack seeking(take.file, take.stream, 1920);
+        return seeking.seek(target, tolerance, {}).value().image;
+    };
+    auto player = opened(take.file, silent());
+    ASSERT_EQ(player->status(), PlayerBackend::Status::ready);
+
+    // Paused: the drag's places, the last one shown, then the release there.
+    for (const double place : {0.6, 1.4, 2.1, 2.8})
+        player->scrub(place, 0.33);
+    const QImage under = pictureAt(2.8, 0.33);
+    ASSERT_TRUE(waitFor([&] { return player->frame() == under; })) << "the picture under the pointer shows";
+    EXPECT_EQ(player->currentTime(), 0) << "the position moves with the release";
+    Answer released;
+    player->seek(2.8, 0.33, 0, released.callback());
+    ASSERT_TRUE(waitFor([&] { return released.finished.has_value(); }));
+    EXPECT_TRUE(*released.finished);
+    EXPECT_EQ(player->frame(), under);
+    EXPECT_TRUE(player->lastSeekTimes().track.answeredFromKept) << "the drag did the work";
+    EXPECT_EQ(player->lastSeekTimes().track.pictures, 0);
+
+    // A seek right after a drag's place: the seek's picture shows and stays.
+    player->scrub(0.9, 0.33);
+    Answer clicked;
+    player->seek(3.5, 0, 0, clicked.callback());
+    ASSERT_TRUE(waitFor([&] { return clicked.finished.has_value(); }));
+    const QImage atSeek = pictureAt(3.5, 0);
+    EXPECT_EQ(player->frame(), atSeek);
+    QElapsedTimer settle;
+    settle.start();
+    waitFor([&] { return settle.elapsed() > 400; }, 1000);
+    EXPECT_EQ(player->frame(), atSeek) << "no picture of the drag after the seek";
+
+    // Playing, then a drag that is given up with no seek: playing goes on from where the movie was.
+    Answer back;
+    player->seek(1.0, 0, 0, back.callback());
+    ASSERT_TRUE(waitFor([&] { return back.finished.has_value(); }));
+    player->play(1);
+    player->scrub(3.6, 0.33);
+    const QImage far = pictureAt(3.6, 0.33);
+    ASSERT_TRUE(waitFor([&] { return player->frame() == far; }));
+    EXPECT_EQ(player->rate(), 1.0f);
+    const double held = player->currentTime();
+    EXPECT_LT(held, 3.0) << "playing holds still while dragged";
+    player->play(1);
+    ASSERT_TRUE(waitFor([&] { return player->currentTime() > held + 0.2; }));
+    ASSERT_TRUE(waitFor([&] { return player->frame() != far; }));
+    EXPECT_LT(player->currentTime(), 3.0) << "from the position, not the drag's";
 }
 
 TEST(FfmpegPlayer, TheSoundServerHearsTheCallAndTheCleanedMicrophone)

@@ -168,6 +168,25 @@ TEST(PlaybackModel, ASeekTargetGoesToThePlayerOnItsTimeScaleAndNeverBelowZero)
     }
 }
 
+// A drag of the position bar reaches the player as places to decode toward (on its time scale, with the seeks'
+// tolerance), moves neither the shown position nor the playing, and nothing reaches a player that is not ready.
+TEST(PlaybackModel, ADragOfTheBarAsksThePlayerToDecodeTowardThePointer)
+{
+    Rig rig;
+    rig.model.scrub(20);
+    EXPECT_TRUE(rig.player->calls.isEmpty()) << "not ready";
+    rig.player->becomeReady(100);
+    rig.player->calls.clear();
+    rig.model.scrub(12.3456);
+    rig.model.scrub(-4);
+    rig.model.scrub(std::numeric_limits<double>::quiet_NaN());
+    EXPECT_EQ(rig.player->calls, (QStringList{"scrub 12.3 -0.33", "scrub 0.0 -0.33"}));
+    EXPECT_EQ(rig.model.currentTime(), 0) << "the position moves with the release's seek";
+    EXPECT_FALSE(rig.model.seeking());
+    rig.model.seek(12.3456, false);
+    EXPECT_EQ(rig.player->calls.last(), QStringLiteral("seek 12.3 -0.33 +0.00"));
+}
+
 TEST(PlaybackModel, SkipsAddUpFromTheLatestTargetAndStayInsideTheMovie)
 {
     struct Row {
