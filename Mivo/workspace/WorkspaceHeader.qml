@@ -112,18 +112,12 @@ Item {
                         page: root.page
                         compact: false
                     }
-                    // The symbols-only actions, made once the window is too narrow for the labelled ones.
-                    Loader {
-                        active: bar.compactActions
-                        visible: active
+                    WorkspaceActions {
+                        objectName: "actionsCompact"
+                        visible: bar.compactActions
                         anchors.verticalCenter: parent.verticalCenter
-                        sourceComponent: Component {
-                            WorkspaceActions {
-                                objectName: "actionsCompact"
-                                page: root.page
-                                compact: true
-                            }
-                        }
+                        page: root.page
+                        compact: true
                     }
                 }
                 Item {
