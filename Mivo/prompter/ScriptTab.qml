@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Dialogs
 import Mivo.Ui
@@ -110,35 +111,48 @@ Item {
             Behavior on y { enabled: bar.rect !== null; NumberAnimation { duration: Theme.quickMs; easing: Theme.quickEasing } }
             onHighlight: editorView.coordinator.toggleHighlight()
             onAskForLink: {
-                linkPrompt.url = ""
-                linkPrompt.open()
+                if (!root.linkPrompt)
+                    root.linkPrompt = linkPromptMaker.createObject(root) as LinkPrompt
+                root.linkPrompt.url = ""
+                root.linkPrompt.open()
             }
-            onAttachFile: chooser.open()
+            onAttachFile: {
+                if (!root.chooser)
+                    root.chooser = chooserMaker.createObject(root) as FileDialog
+                root.chooser.open()
+            }
             onAddToTeleprompter: root.sendSelection()
             onClearFormatting: editorView.coordinator.clearFormatting()
         }
     }
 
-    LinkPrompt {
-        id: linkPrompt
-        prompter: root.prompter
-        onAttach: (address) => {
-            editorView.coordinator.attach("link", address)
-            root.prompter.ensureLinkResource(address, root.meetingKey)
+    // The link prompt and the file chooser are made on their first opening, not with every meeting's tab.
+    property LinkPrompt linkPrompt: null
+    property FileDialog chooser: null
+    Component {
+        id: linkPromptMaker
+        LinkPrompt {
+            prompter: root.prompter
+            onAttach: (address) => {
+                editorView.coordinator.attach("link", address)
+                root.prompter.ensureLinkResource(address, root.meetingKey)
+            }
+            onClosed: editorView.focusText()
         }
-        onClosed: editorView.focusText()
     }
-    FileDialog {
-        id: chooser
-        title: "Choose a file to attach to the selected text"
-        acceptLabel: "Attach"
-        fileMode: FileDialog.OpenFile
-        onAccepted: {
-            const id = root.prompter.addFile(selectedFile, root.meetingKey)
-            if (id.length > 0)
-                editorView.coordinator.attach("file", id)
-            editorView.focusText()
+    Component {
+        id: chooserMaker
+        FileDialog {
+            title: "Choose a file to attach to the selected text"
+            acceptLabel: "Attach"
+            fileMode: FileDialog.OpenFile
+            onAccepted: {
+                const id = root.prompter.addFile(root.chooser.selectedFile, root.meetingKey)
+                if (id.length > 0)
+                    editorView.coordinator.attach("file", id)
+                editorView.focusText()
+            }
+            onRejected: editorView.focusText()
         }
-        onRejected: editorView.focusText()
     }
 }

@@ -35,6 +35,9 @@ Item {
     // The pointer anywhere over it, its buttons too: the area's own hover goes to a button under the pointer,
     // and the buttons shown only while hovered would switch themselves off under it.
     readonly property bool hovering: pointerOver.hovered || root.previewHovered
+    // Set once the pointer has come over the row: its hover buttons are made then.
+    property bool hoveredOnce: false
+    onHoveringChanged: if (hovering) hoveredOnce = true
     readonly property bool compactForm: root.compact && !root.renaming
     readonly property bool selectMode: !root.compact && root.page.selecting
     signal opened()
@@ -47,12 +50,12 @@ Item {
     Accessible.name: root.title
     Accessible.selected: root.selected
 
-    // The rename field, in the full form (made when the form is).
+    // The rename field of the full form, while renaming (made with the title when the renaming starts).
     property TextInput draft: null
     function startRename() {
-        root.renaming = true
-        if (root.draft)
+        if (root.renaming && root.draft)
             root.draft.text = root.title
+        root.renaming = true
         focusLater.start()
     }
     function commitRename() {
@@ -145,29 +148,45 @@ Item {
                             color: Env.colors.ink
                             elide: Text.ElideRight
                         }
-                        SamplePill { id: sample; visible: root.isSample; anchors.verticalCenter: parent.verticalCenter }
-                    }
-                    TextInput {
-                        id: draft
-                        objectName: "renameField"
-                        visible: root.renaming
-                        width: parent.width
-                        font: Theme.bodyStrong
-                        color: Env.colors.ink
-                        selectByMouse: true
-                        clip: true
-                        Text {
-                            visible: draft.text.length === 0
-                            text: "Recording name"
-                            textFormat: Text.PlainText
-                            font: Theme.bodyStrong
-                            color: Env.colors.muted2
+                        Loader {
+                            id: sample
+                            active: root.isSample
+                            visible: active
+                            anchors.verticalCenter: parent.verticalCenter
+                            sourceComponent: Component { SamplePill {} }
                         }
-                        Keys.onReturnPressed: root.commitRename()
-                        Keys.onEnterPressed: root.commitRename()
-                        Keys.onEscapePressed: root.renaming = false
-                        onActiveFocusChanged: if (!activeFocus) root.commitRename()
-                    Component.onCompleted: root.draft = draft
+                    }
+                    // The rename field, made as the renaming starts, with the title to edit.
+                    Loader {
+                        active: root.renaming
+                        visible: active
+                        width: parent.width
+                        sourceComponent: Component {
+                            TextInput {
+                                id: draft
+                                objectName: "renameField"
+                                width: parent.width
+                                font: Theme.bodyStrong
+                                color: Env.colors.ink
+                                selectByMouse: true
+                                clip: true
+                                Text {
+                                    visible: draft.text.length === 0
+                                    text: "Recording name"
+                                    textFormat: Text.PlainText
+                                    font: Theme.bodyStrong
+                                    color: Env.colors.muted2
+                                }
+                                Keys.onReturnPressed: root.commitRename()
+                                Keys.onEnterPressed: root.commitRename()
+                                Keys.onEscapePressed: root.renaming = false
+                                onActiveFocusChanged: if (!activeFocus) root.commitRename()
+                                Component.onCompleted: {
+                                    text = root.title
+                                    root.draft = draft
+                                }
+                            }
+                        }
                     }
                     Row {
                         spacing: 6
@@ -178,11 +197,11 @@ Item {
                             font: Theme.caption
                             color: Env.colors.muted
                         }
-                        StatusPill {
-                            visible: root.recordingNow
+                        Loader {
+                            active: root.recordingNow
+                            visible: active
                             anchors.verticalCenter: parent.verticalCenter
-                            text: "Recording"
-                            kind: StatusKind.Live
+                            sourceComponent: Component { StatusPill { text: "Recording"; kind: StatusKind.Live } }
                         }
                         Text {
                             visible: !root.recordingNow && root.duration.length > 0
@@ -192,30 +211,41 @@ Item {
                             font: Theme.caption
                             color: Env.colors.muted
                         }
-                        Tag {
-                            visible: !root.recordingNow && !root.hasVideo
+                        Loader {
+                            active: !root.recordingNow && !root.hasVideo
+                            visible: active
                             anchors.verticalCenter: parent.verticalCenter
-                            text: "No video"
+                            sourceComponent: Component { Tag { text: "No video" } }
                         }
-                        Row {
-                            visible: root.summarising
+                        Loader {
+                            active: root.summarising
+                            visible: active
                             anchors.verticalCenter: parent.verticalCenter
-                            spacing: 4
-                            Spinner { anchors.verticalCenter: parent.verticalCenter; size: 10 }
-                            Text {
-                                text: "Summarising"
-                                textFormat: Text.PlainText
-                                font: Theme.caption
-                                color: Env.colors.muted2
+                            sourceComponent: Component {
+                                Row {
+                                    spacing: 4
+                                    Spinner { anchors.verticalCenter: parent.verticalCenter; size: 10 }
+                                    Text {
+                                        text: "Summarising"
+                                        textFormat: Text.PlainText
+                                        font: Theme.caption
+                                        color: Env.colors.muted2
+                                    }
+                                }
                             }
                         }
-                        SymbolImage {
-                            visible: !root.summarising && root.hasSummary
+                        Loader {
+                            active: !root.summarising && root.hasSummary
+                            visible: active
                             anchors.verticalCenter: parent.verticalCenter
-                            name: "sparkles"
-                            pointSize: 10
-                            color: Env.colors.accentInk
-                            QuickTip { anchors.fill: parent; text: "Summary ready" }
+                            sourceComponent: Component {
+                                SymbolImage {
+                                    name: "sparkles"
+                                    pointSize: 10
+                                    color: Env.colors.accentInk
+                                    QuickTip { anchors.fill: parent; text: "Summary ready" }
+                                }
+                            }
                         }
                     }
                 }
@@ -223,27 +253,37 @@ Item {
                     id: trailing
                     anchors.verticalCenter: parent.verticalCenter
                     spacing: 8
-                    Row {
-                        spacing: 2
-                        readonly property bool shown: root.hovering && !root.renaming && !root.selectMode
-                        opacity: shown ? 1 : 0
-                        enabled: shown
-                        Behavior on opacity { NumberAnimation { duration: Theme.fadeMs } }
-                        IconButton {
-                            objectName: "renameButton"
-                            systemName: "pencil"
-                            help: "Rename"
-                            size: 28
-                            onClicked: root.startRename()
-                        }
-                        IconButton {
-                            objectName: "deleteButton"
-                            systemName: "trash"
-                            help: "Delete recording and all its data"
-                            size: 28
-                            opacity: root.recordingNow ? 0 : 1
-                            enabled: !root.recordingNow
-                            onClicked: root.page.deleteRecording(root.key)
+                    // The hover buttons, made when the pointer first comes over the row and kept from then on;
+                    // their room is kept before, so the title does not move as they come.
+                    Loader {
+                        active: root.hoveredOnce
+                        width: 2 * 28 + 2
+                        height: 28
+                        anchors.verticalCenter: parent.verticalCenter
+                        sourceComponent: Component {
+                            Row {
+                                spacing: 2
+                                readonly property bool shown: root.hovering && !root.renaming && !root.selectMode
+                                opacity: shown ? 1 : 0
+                                enabled: shown
+                                Behavior on opacity { NumberAnimation { duration: Theme.fadeMs } }
+                                IconButton {
+                                    objectName: "renameButton"
+                                    systemName: "pencil"
+                                    help: "Rename"
+                                    size: 28
+                                    onClicked: root.startRename()
+                                }
+                                IconButton {
+                                    objectName: "deleteButton"
+                                    systemName: "trash"
+                                    help: "Delete recording and all its data"
+                                    size: 28
+                                    opacity: root.recordingNow ? 0 : 1
+                                    enabled: !root.recordingNow
+                                    onClicked: root.page.deleteRecording(root.key)
+                                }
+                            }
                         }
                     }
                     AvatarStack {
@@ -310,21 +350,36 @@ Item {
                         id: compactMarks
                         anchors.verticalCenter: parent.verticalCenter
                         spacing: 12
-                        SamplePill { visible: root.isSample; anchors.verticalCenter: parent.verticalCenter }
-                        StatusPill {
-                            visible: root.recordingNow
+                        Loader {
+                            active: root.isSample
+                            visible: active
                             anchors.verticalCenter: parent.verticalCenter
-                            text: "Recording"
-                            kind: StatusKind.Live
+                            sourceComponent: Component { SamplePill {} }
                         }
-                        Spinner { visible: root.summarising; anchors.verticalCenter: parent.verticalCenter; size: 10 }
-                        SymbolImage {
-                            visible: !root.summarising && root.hasSummary
+                        Loader {
+                            active: root.recordingNow
+                            visible: active
                             anchors.verticalCenter: parent.verticalCenter
-                            name: "sparkles"
-                            pointSize: 10
-                            color: Env.colors.accentInk
-                            QuickTip { anchors.fill: parent; text: "Summary ready" }
+                            sourceComponent: Component { StatusPill { text: "Recording"; kind: StatusKind.Live } }
+                        }
+                        Loader {
+                            active: root.summarising
+                            visible: active
+                            anchors.verticalCenter: parent.verticalCenter
+                            sourceComponent: Component { Spinner { size: 10 } }
+                        }
+                        Loader {
+                            active: !root.summarising && root.hasSummary
+                            visible: active
+                            anchors.verticalCenter: parent.verticalCenter
+                            sourceComponent: Component {
+                                SymbolImage {
+                                    name: "sparkles"
+                                    pointSize: 10
+                                    color: Env.colors.accentInk
+                                    QuickTip { anchors.fill: parent; text: "Summary ready" }
+                                }
+                            }
                         }
                     }
                 }
@@ -333,27 +388,35 @@ Item {
                     anchors.right: parent.right
                     anchors.verticalCenter: parent.verticalCenter
                     spacing: 12
-                    Row {
+                    // Made on the first hover, in room kept for them (as in the full form).
+                    Loader {
+                        active: root.hoveredOnce
+                        width: 2 * 28 + 2
+                        height: 28
                         anchors.verticalCenter: parent.verticalCenter
-                        spacing: 2
-                        opacity: root.hovering ? 1 : 0
-                        enabled: root.hovering
-                        Behavior on opacity { NumberAnimation { duration: Theme.fadeMs } }
-                        IconButton {
-                            objectName: "compactRenameButton"
-                            systemName: "pencil"
-                            help: "Rename"
-                            size: 28
-                            onClicked: root.startRename()
-                        }
-                        IconButton {
-                            objectName: "compactDeleteButton"
-                            systemName: "trash"
-                            help: "Delete recording and all its data"
-                            size: 28
-                            opacity: root.recordingNow ? 0 : 1
-                            enabled: !root.recordingNow
-                            onClicked: root.page.deleteRecording(root.key)
+                        sourceComponent: Component {
+                            Row {
+                                spacing: 2
+                                opacity: root.hovering ? 1 : 0
+                                enabled: root.hovering
+                                Behavior on opacity { NumberAnimation { duration: Theme.fadeMs } }
+                                IconButton {
+                                    objectName: "compactRenameButton"
+                                    systemName: "pencil"
+                                    help: "Rename"
+                                    size: 28
+                                    onClicked: root.startRename()
+                                }
+                                IconButton {
+                                    objectName: "compactDeleteButton"
+                                    systemName: "trash"
+                                    help: "Delete recording and all its data"
+                                    size: 28
+                                    opacity: root.recordingNow ? 0 : 1
+                                    enabled: !root.recordingNow
+                                    onClicked: root.page.deleteRecording(root.key)
+                                }
+                            }
                         }
                     }
                     Text {

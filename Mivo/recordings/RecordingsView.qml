@@ -135,62 +135,62 @@ Item {
             width: view ? view.width : 0
             paneWidth: view ? view.paneWidth : 0
             implicitHeight: loader.item ? (loader.item as Item).height : 0
-            // The row's view, read from its file: a new one when a reused row comes back as another kind. A row
-            // leaving the list reads its roles as undefined once more, hence the defaults.
+            // The row's view, made from the form of its kind (the forms are compiled with this page: no file to
+            // look up per row); a reused row that comes back as another kind gets a new one. A row leaving the
+            // list reads its roles as undefined once more, hence the defaults.
+            // qmllint disable unqualified
             Loader {
                 id: loader
                 // Row highlights reach 12 points into the page margin.
                 x: -12
                 width: parent.width + 24
-                readonly property string file: row.kind === "divider" ? "qrc:/qt/qml/Mivo/Recordings/DayDivider.qml"
-                                             : row.kind === "recording" ? "qrc:/qt/qml/Mivo/Recordings/RecordingRow.qml"
-                                             : "qrc:/qt/qml/Mivo/Recordings/ScreenshotRow.qml"
-                function show() {
-                    if (String(source) === loader.file)
-                        return
-                    if (row.kind === "divider") {
-                        setSource(loader.file, {
-                            width: Qt.binding(() => loader.width),
-                            label: Qt.binding(() => row.label),
-                            countText: Qt.binding(() => row.countText),
-                            extraSpace: Qt.binding(() => row.screenshotsDivider)
-                        })
-                    } else if (row.kind === "recording") {
-                        setSource(loader.file, {
-                            width: Qt.binding(() => loader.width),
-                            list: Qt.binding(() => row.view),
-                            page: Qt.binding(() => row.view ? row.view.page : null),
-                            key: Qt.binding(() => row.model.key ?? ""),
-                            title: Qt.binding(() => row.model.title ?? ""),
-                            time: Qt.binding(() => row.model.time ?? ""),
-                            duration: Qt.binding(() => row.model.duration ?? ""),
-                            hasVideo: Qt.binding(() => row.model.hasVideo === true),
-                            recordingNow: Qt.binding(() => row.model.recordingNow === true),
-                            isSample: Qt.binding(() => row.model.isSample === true),
-                            summarising: Qt.binding(() => row.model.summarising === true),
-                            hasSummary: Qt.binding(() => row.model.hasSummary === true),
-                            faces: Qt.binding(() => row.model.faces ?? []),
-                            selected: Qt.binding(() => row.model.selected === true),
-                            selectable: Qt.binding(() => row.model.selectable === true),
-                            item: Qt.binding(() => row.model.item ?? -1)
-                        })
-                    } else {
-                        setSource(loader.file, {
-                            width: Qt.binding(() => loader.width),
-                            list: Qt.binding(() => row.view),
-                            page: Qt.binding(() => row.view ? row.view.page : null),
-                            key: Qt.binding(() => row.model.key ?? ""),
-                            title: Qt.binding(() => row.model.title ?? ""),
-                            when: Qt.binding(() => row.model.when ?? ""),
-                            source: Qt.binding(() => row.model.source ?? ""),
-                            selected: Qt.binding(() => row.model.selected === true),
-                            item: Qt.binding(() => row.model.item ?? -1)
-                        })
-                    }
-                }
-                onFileChanged: show()
-                Component.onCompleted: show()
+                sourceComponent: row.kind === "divider" ? dividerForm : row.kind === "recording" ? recordingForm : screenshotForm
             }
+            Component {
+                id: dividerForm
+                DayDivider {
+                    width: loader.width
+                    label: row.label
+                    countText: row.countText
+                    extraSpace: row.screenshotsDivider
+                }
+            }
+            Component {
+                id: recordingForm
+                RecordingRow {
+                    width: loader.width
+                    list: row.view
+                    page: row.view ? row.view.page : null
+                    key: row.model.key ?? ""
+                    title: row.model.title ?? ""
+                    time: row.model.time ?? ""
+                    duration: row.model.duration ?? ""
+                    hasVideo: row.model.hasVideo === true
+                    recordingNow: row.model.recordingNow === true
+                    isSample: row.model.isSample === true
+                    summarising: row.model.summarising === true
+                    hasSummary: row.model.hasSummary === true
+                    faces: row.model.faces ?? []
+                    selected: row.model.selected === true
+                    selectable: row.model.selectable === true
+                    item: row.model.item ?? -1
+                }
+            }
+            Component {
+                id: screenshotForm
+                ScreenshotRow {
+                    width: loader.width
+                    list: row.view
+                    page: row.view ? row.view.page : null
+                    key: row.model.key ?? ""
+                    title: row.model.title ?? ""
+                    when: row.model.when ?? ""
+                    source: row.model.source ?? ""
+                    selected: row.model.selected === true
+                    item: row.model.item ?? -1
+                }
+            }
+            // qmllint enable unqualified
         }
     }
 

@@ -168,8 +168,16 @@ void Navigation::openMeeting(Meeting* meeting, WorkspaceTab tab)
         if (m_inputs.library && m_inputs.settings)
             m_inputs.library->applyPins(m_inputs.settings->current().pinnedResources, meeting);
     }
-    setCurrentMeeting(meeting);
-    setTab(tab);
+    // The tab is taken before the meeting is announced: the meeting's page is made as it opens and shows the tab
+    // read then (one read after would make the previous tab's view first, then this one's).
+    const bool tabMoves = tab != m_tab;
+    m_tab = tab;
+    if (meeting != m_currentMeeting)
+        setCurrentMeeting(meeting);
+    else if (tabMoves && m_currentMeeting)
+        logPage();
+    if (tabMoves)
+        emit tabChanged();
     if (!attached)
         return;
     if (m_inputs.defaults)

@@ -137,39 +137,48 @@ Item {
                     MouseArea {
                         anchors.fill: parent
                         cursorShape: Qt.PointingHandCursor
-                        onClicked: menu.popup(options, 0, options.height)
+                        onClicked: {
+                            if (!options.menu)
+                                options.menu = menuMaker.createObject(options) as Menu
+                            options.menu.popup(options, 0, options.height)
+                        }
                     }
                     QuickTip { anchors.fill: parent; text: "Meeting options" }
-                    Menu {
-                        id: menu
-                        padding: 5
-                        background: Rectangle {
-                            implicitWidth: 220
-                            radius: 8
-                            color: Env.colors.surface
-                            border.width: 1
-                            border.color: Env.colors.line
-                        }
-                        MenuItem {
-                            objectName: "removeFromCalendar"
-                            height: 26
-                            contentItem: Row {
-                                spacing: 8
-                                SymbolImage {
-                                    anchors.verticalCenter: parent.verticalCenter
-                                    name: "calendar.badge.minus"
-                                    pointSize: 13
-                                    color: Env.colors.red
-                                }
-                                Text {
-                                    anchors.verticalCenter: parent.verticalCenter
-                                    text: root.page.removalTitle
-                                    textFormat: Text.PlainText
-                                    font: Theme.uiFont(13, 400)
-                                    color: Env.colors.red
-                                }
+                    // The options menu, made on its first opening (a menu and its items are dear to make with
+                    // every meeting's page).
+                    property Menu menu: null
+                    Component {
+                        id: menuMaker
+                        Menu {
+                            padding: 5
+                            background: Rectangle {
+                                implicitWidth: 220
+                                radius: 8
+                                color: Env.colors.surface
+                                border.width: 1
+                                border.color: Env.colors.line
                             }
-                            onTriggered: root.removalWanted()
+                            MenuItem {
+                                objectName: "removeFromCalendar"
+                                height: 26
+                                contentItem: Row {
+                                    spacing: 8
+                                    SymbolImage {
+                                        anchors.verticalCenter: parent.verticalCenter
+                                        name: "calendar.badge.minus"
+                                        pointSize: 13
+                                        color: Env.colors.red
+                                    }
+                                    Text {
+                                        anchors.verticalCenter: parent.verticalCenter
+                                        text: root.page.removalTitle
+                                        textFormat: Text.PlainText
+                                        font: Theme.uiFont(13, 400)
+                                        color: Env.colors.red
+                                    }
+                                }
+                                onTriggered: root.removalWanted()
+                            }
                         }
                     }
                 }

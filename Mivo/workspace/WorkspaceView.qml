@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import Mivo.Ui
 import Mivo.Files
@@ -22,7 +23,11 @@ Item {
         width: parent.width
         page: root.page
         paneWidth: root.paneWidth
-        onRemovalWanted: confirmation.open()
+        onRemovalWanted: {
+            if (!root.confirmation)
+                root.confirmation = confirmationMaker.createObject(root) as WorkspaceRemoval
+            root.confirmation.open()
+        }
     }
     Rectangle {
         id: divider
@@ -94,9 +99,13 @@ Item {
         }
     }
 
-    WorkspaceRemoval {
-        id: confirmation
-        objectName: "removalConfirmation"
-        page: root.page
+    // Asks before the meeting's event is removed; made when first asked.
+    property WorkspaceRemoval confirmation: null
+    Component {
+        id: confirmationMaker
+        WorkspaceRemoval {
+            objectName: "removalConfirmation"
+            page: root.page
+        }
     }
 }

@@ -56,6 +56,7 @@ TEST(Navigation, OpenMeetingAndBackSendOnlyTheChangesInOrder)
         {"the open meeting again", aOverview, Step::openA, aOverview, {}, true},
         {"the same meeting, another tab", aOverview, Step::openANotes, aNotes, {"tab"}, true},
         {"another meeting, the same tab", aNotes, Step::openBNotes, bNotes, {"meeting", "changed"}, true},
+        {"another meeting on another tab", aOverview, Step::openBNotes, bNotes, {"meeting", "changed", "tab"}, true},
         {"back closes the meeting", bNotes, Step::back, {AppSection::Calendar, nullptr, WorkspaceTab::Notes},
          {"meeting", "changed"}, true},
         {"back leaves the section", {AppSection::Calendar, nullptr, WorkspaceTab::Notes}, Step::back, home,
@@ -68,7 +69,12 @@ TEST(Navigation, OpenMeetingAndBackSendOnlyTheChangesInOrder)
         nav.openMeeting(c.from.meeting, c.from.tab);
         QStringList sent;
         QObject::connect(&nav, &Navigation::sectionChanged, [&] { sent << QStringLiteral("section"); });
-        QObject::connect(&nav, &Navigation::currentMeetingChanged, [&] { sent << QStringLiteral("meeting"); });
+        // What is made for a meeting as it opens reads the tab it opens on.
+        std::optional<WorkspaceTab> tabAtMeeting;
+        QObject::connect(&nav, &Navigation::currentMeetingChanged, [&] {
+            sent << QStringLiteral("meeting");
+            tabAtMeeting = nav.tab();
+        });
         QObject::connect(&nav, &Navigation::tabChanged, [&] { sent << QStringLiteral("tab"); });
         QObject::connect(&nav, &Navigation::changed, [&] { sent << QStringLiteral("changed"); });
         switch (c.step) {
@@ -81,6 +87,8 @@ TEST(Navigation, OpenMeetingAndBackSendOnlyTheChangesInOrder)
         EXPECT_EQ(nav.currentMeeting(), c.to.meeting) << c.name;
         EXPECT_EQ(nav.tab(), c.to.tab) << c.name;
         EXPECT_EQ(sent, c.signalsSent) << c.name;
+        if (tabAtMeeting)
+            EXPECT_EQ(*tabAtMeeting, c.to.tab) << c.name;
         EXPECT_EQ(nav.canGoBack(), c.canGoBack) << c.name;
     }
 }

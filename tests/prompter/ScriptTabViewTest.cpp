@@ -337,3 +337,50 @@ TEST_F(ScriptTabView, TheFormatBarOfASelectionAtALinesEndStaysInsideTheCard)
     EXPECT_GE(inCard.left(), 14);
     EXPECT_LE(inCard.right(), card->width() - 14) << "the bar runs past the card's edge";
 }
+
+// The link prompt is made at the first "Attach link": a real click on the bar's link button opens it with the
+// keyboard in its field, the address typed and Return attach it to the selection; asked again, it starts empty.
+TEST_F(ScriptTabView, TheLinkButtonAsksForTheAddressAndReturnAttachesIt)
+{
+    meeting->setNotes(QStringLiteral("Ask about the pilot budget"));
+    store->save();
+    show("NotesTab");
+    EXPECT_EQ(page->property("linkPrompt").value<QObject*>(), nullptr) << "not made with the tab";
+    for (const char* address : {"example.com/pilot", "example.com/budget"}) {
+        SCOPED_TRACE(address);
+        QMetaObject::invokeMethod(editorView, "focusText");
+        ASSERT_TRUE(spinUntil([&] { return textEdit->hasActiveFocus(); }));
+        select(14, 19);
+        auto* bar = page->findChild<QQuickItem*>(QStringLiteral("formatBar"));
+        ASSERT_TRUE(bar);
+        ASSERT_TRUE(spinUntil([&] { return bar->isVisible() && bar->opacity() == 1; }, 10'000));
+        QQuickItem* button = nullptr;
+        for (QQuickItem* item : bar->findChildren<QQuickItem*>())
+            if (item->property("symbol").toString() == QLatin1String("link"))
+                button = item;
+        ASSERT_TRUE(button);
+        const QPoint at = button->mapToScene(QPointF(13, 13)).toPoint();
+        QTest::mouseMove(window.get(), at);
+        QTest::mouseClick(window.get(), Qt::LeftButton, {}, at);
+        QObject* prompt = nullptr;
+        ASSERT_TRUE(spinUntil([&] {
+            prompt = page->property("linkPrompt").value<QObject*>();
+            return prompt && prompt->property("opened").toBool();
+        }, 10'000)) << "the click opens the link prompt";
+        EXPECT_EQ(prompt->property("url").toString(), QString()) << "it starts empty";
+        for (const char* c = address; *c; ++c)
+            QTest::keyClick(window.get(), *c);
+        EXPECT_EQ(prompt->property("url").toString(), QLatin1String(address)) << "the keys reach its field";
+        QTest::keyClick(window.get(), Qt::Key_Return);
+        ASSERT_TRUE(spinUntil([&] { return !prompt->property("opened").toBool(); }, 10'000));
+    }
+    const QStringList links = [&] {
+        QStringList found;
+        for (const ScriptSpan& span : meeting->notesSpans())
+            for (const ScriptSpan::Attachment& a : span.attachments())
+                found << a.target;
+        return found;
+    }();
+    for (const char* link : {"https://example.com/pilot", "https://example.com/budget"})
+        EXPECT_TRUE(links.contains(QLatin1String(link))) << link << " in " << links.join(QLatin1Char(' ')).toStdString();
+}

@@ -225,10 +225,11 @@ TEST(ShellPages, ARecordingsPageRowsBinTakesARealPointersClick)
             return area && area->isVisible() && area->width() > 0 && shownPage(f.shell);
         }));
         QQuickItem* row = area->parentItem();
-        auto* bin = QuickPointer::find<QQuickItem>(row, c.button);
-        ASSERT_TRUE(bin);
         QTest::mouseMove(&f.view, QuickPointer::centre(row).toPoint());
         ASSERT_TRUE(spinUntil([&] { return row->property("hovering").toBool(); })) << "the row is hovered";
+        // A recording row makes its hover buttons as the pointer first comes over it.
+        QQuickItem* bin = nullptr;
+        ASSERT_TRUE(spinUntil([&] { return (bin = QuickPointer::find<QQuickItem>(row, c.button)) != nullptr; }));
         const QPoint onBin = QuickPointer::centre(bin).toPoint();
         QTest::mouseMove(&f.view, onBin);
         // Longer than the buttons' fade: they would have gone by now.
@@ -362,8 +363,22 @@ TEST(ShellPages, ARecordingRowMakesOnlyTheFormItShows)
         return area && area->isVisible() && area->width() > 0 && shownPage(f.shell) && !area->parentItem()->property("compact").toBool();
     }));
     QQuickItem* row = area->parentItem();
-    EXPECT_EQ(named(row, QStringLiteral("renameField")), 1);
-    EXPECT_EQ(named(row, QStringLiteral("deleteButton")), 1);
+    EXPECT_EQ(named(row, QStringLiteral("recordingTitle")), 1);
     EXPECT_EQ(named(row, QStringLiteral("recordingShortDay")), 0);
     EXPECT_EQ(named(row, QStringLiteral("compactDeleteButton")), 0);
+    // Made only when wanted: the rename field as the renaming starts, the hover buttons at the first hover.
+    EXPECT_EQ(named(row, QStringLiteral("renameField")), 0);
+    EXPECT_EQ(named(row, QStringLiteral("deleteButton")), 0);
+    QMetaObject::invokeMethod(row, "startRename");
+    field = QuickPointer::find<QQuickItem>(row, QLatin1String("renameField"));
+    ASSERT_TRUE(field);
+    EXPECT_EQ(field->property("text").toString(), QStringLiteral("Design review, second"));
+    ASSERT_TRUE(spinUntil([&] { return field->hasActiveFocus(); }));
+    field->setProperty("text", QStringLiteral("Design review, third"));
+    QTest::keyClick(&f.view, Qt::Key_Return);
+    EXPECT_TRUE(spinUntil([&] { return meeting->title() == QStringLiteral("Design review, third"); }))
+        << meeting->title().toStdString();
+    // The renamed row may be made again: no field is left on the page.
+    EXPECT_TRUE(spinUntil([&] { return named(f.view.contentItem(), QStringLiteral("renameField")) == 0; }))
+        << "the field goes with the rename";
 }

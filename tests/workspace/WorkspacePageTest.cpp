@@ -2,10 +2,18 @@
 #include "WorkspaceFixture.h"
 
 #include "support/LogCapture.h"
+#include "support/QuickPointer.h"
+#include "support/SpinUntil.h"
+#include "ui/ViewEngine.h"
 #include "ui/ViewKinds.h"
 
 #include <QCoreApplication>
 #include <QPointer>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
 #include <QVariantMap>
 #include <gtest/gtest.h>
 
@@ -355,4 +363,64 @@ TEST(WorkspacePage, TheTourStopPushedInIsReadAgain)
         EXPECT_EQ(page->summaryScrollTarget(), s.scroll);
         EXPECT_EQ(told, s.tells);
     }
+}
+
+// The meeting's page as a window shows it, over an upcoming event: the options menu and the removal question are
+// made only when first wanted, and real clicks still reach them: the options button opens the menu, its item
+// asks in the event's own words, and "Keep meeting" closes the question with the event left alone.
+TEST(WorkspacePage, TheOptionsMenuAndTheRemovalQuestionComeAtTheirFirstClick)
+{
+    WorkspaceFixture f;
+    const CalendarMeeting e = WorkspaceFixture::event(QStringLiteral("ev-0"), f.now().addSecs(900), 0, false);
+    f.calendar.events = {e};
+    Meeting* m = f.store.workspace(e);
+    ASSERT_NE(m, nullptr);
+    WorkspacePage* page = f.open(m);
+    ASSERT_TRUE(page->hasOptionsMenu());
+
+    QQmlEngine engine;
+    ViewEngine::prepare(engine);
+    QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/qt/qml/Mivo/Workspace/WorkspaceView.qml")));
+    QQuickWindow window;
+    window.resize(1060, 720);
+    std::unique_ptr<QObject> view(component.createWithInitialProperties({{QStringLiteral("page"), QVariant::fromValue<QObject*>(page)}}));
+    ASSERT_TRUE(view) << component.errorString().toStdString();
+    auto* root = qobject_cast<QQuickItem*>(view.get());
+    root->setParentItem(window.contentItem());
+    root->setSize(QSizeF(1060, 720));
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, 10000));
+
+    auto* options = QuickPointer::find<QQuickItem>(root, QLatin1String("meetingOptions"));
+    ASSERT_TRUE(options && options->isVisible());
+    EXPECT_EQ(options->property("menu").value<QObject*>(), nullptr) << "no menu made with the page";
+    EXPECT_EQ(root->property("confirmation").value<QObject*>(), nullptr) << "no question made with the page";
+    QuickPointer::click(window, QuickPointer::centre(options));
+    QObject* menu = nullptr;
+    ASSERT_TRUE(spinUntil([&] {
+        menu = options->property("menu").value<QObject*>();
+        return menu && menu->property("opened").toBool();
+    })) << "the click opens the menu";
+    QQuickItem* remove = nullptr;
+    QMetaObject::invokeMethod(menu, "itemAt", Q_RETURN_ARG(QQuickItem*, remove), Q_ARG(int, 0));
+    ASSERT_TRUE(remove);
+    EXPECT_EQ(remove->objectName(), QStringLiteral("removeFromCalendar"));
+    ASSERT_TRUE(spinUntil([&] { return remove->isVisible() && remove->width() > 0; }));
+    QuickPointer::click(window, QuickPointer::centre(remove));
+    QObject* question = nullptr;
+    ASSERT_TRUE(spinUntil([&] {
+        question = root->property("confirmation").value<QObject*>();
+        return question && question->property("opened").toBool();
+    })) << "the menu's item asks first";
+    auto* content = question->property("contentItem").value<QQuickItem*>();
+    ASSERT_TRUE(content);
+    auto* title = QuickPointer::find<QQuickItem>(content, QLatin1String("removalTitle"));
+    ASSERT_TRUE(title);
+    EXPECT_EQ(title->property("text").toString(), page->removalTitle());
+    auto* keep = QuickPointer::find<QQuickItem>(content, QLatin1String("keepButton"));
+    ASSERT_TRUE(keep);
+    ASSERT_TRUE(spinUntil([&] { return keep->width() > 0; }));
+    QuickPointer::click(window, QuickPointer::centre(keep));
+    EXPECT_TRUE(spinUntil([&] { return !question->property("opened").toBool(); })) << "Keep meeting closes it";
+    EXPECT_FALSE(f.calls.join(QLatin1Char(' ')).contains(QLatin1String("delete:"))) << "the event stays";
 }
