@@ -4,13 +4,12 @@
 #include "MaintenanceFixture.h"
 
 #include "base/DateFormat.h"
+#include "support/SmallDisk.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <csignal>
 #include <sqlite3.h>
-#include <sys/resource.h>
 
 namespace {
 
@@ -256,15 +255,12 @@ TEST_F(LaunchIndexes, OnAFullDiskTheyAreLeftOutWithNothingLostAndALaterLaunchAdd
     store->fetch(QStringLiteral("event:lone"))->setTitle(QStringLiteral("Renamed before the disk filled"));
     // Nothing the file could take without growing: the write-ahead log is new and empty.
     ASSERT_EQ(QFileInfo(path + QStringLiteral("-wal")).size(), 0);
-    // A file-size limit binds root as well: no file may grow, as on a full disk.
-    std::signal(SIGXFSZ, SIG_IGN);
-    rlimit limit{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &limit), 0);
-    rlimit full = limit;
-    full.rlim_cur = 0;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &full), 0);
-    const bool indexedWhileFull = store->addLaunchIndexes();
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    bool indexedWhileFull = true;
+    {
+        const FilesCannotGrow full;
+        ASSERT_TRUE(full.ok());
+        indexedWhileFull = store->addLaunchIndexes();
+    }
 
     EXPECT_FALSE(indexedWhileFull);
     // The store answers by table scan and keeps the change for its next save.

@@ -4,6 +4,7 @@
 // leaves behind.
 #include "MaintenanceFixture.h"
 #include "support/DeathTestFolder.h"
+#include "support/SmallDisk.h"
 #include "support/SpinUntil.h"
 
 #include "calendar/CalendarMeeting.h"
@@ -283,17 +284,15 @@ TEST_F(StoreFaults, OnAFullDiskChangesWaitInMemoryAndTheNextSaveWritesThemAll)
     Meeting* m = meeting(QStringLiteral("event:full"));
     ASSERT_TRUE(m);
     ASSERT_TRUE(store->save());
-    // A file-size limit binds root as well: no file may grow, as on a full disk.
-    std::signal(SIGXFSZ, SIG_IGN);
-    rlimit before{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
-    rlimit full = before;
-    full.rlim_cur = 0;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &full), 0);
-    m->setNotes(QString(20000, QLatin1Char('n')));
-    const bool savedWhileFull = store->save();
-    Meeting* take = store->newTake(m);
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &before), 0);
+    bool savedWhileFull = true;
+    Meeting* take = nullptr;
+    {
+        const FilesCannotGrow full;
+        ASSERT_TRUE(full.ok());
+        m->setNotes(QString(20000, QLatin1Char('n')));
+        savedWhileFull = store->save();
+        take = store->newTake(m);
+    }
 
     // The engine rolled the failed commits back; the records stay in memory and the next save writes them.
     EXPECT_FALSE(savedWhileFull);

@@ -4,6 +4,8 @@
 #include <QProcess>
 #include <QString>
 #include <QTemporaryDir>
+#include <csignal>
+#include <sys/resource.h>
 
 class SmallDisk {
 public:
@@ -34,4 +36,31 @@ private:
     QTemporaryDir m_dir;
     QString m_why;
     bool m_mounted = false;
+};
+
+// While it lives no file of this process may grow, as on a full disk: a file-size limit binds root as well, and
+// the signal the limit raises is ignored so the write fails instead.
+class FilesCannotGrow {
+public:
+    FilesCannotGrow()
+    {
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit full{};
+        m_held = getrlimit(RLIMIT_FSIZE, &m_before) == 0;
+        full = m_before;
+        full.rlim_cur = 0;
+        m_held = m_held && setrlimit(RLIMIT_FSIZE, &full) == 0;
+    }
+    ~FilesCannotGrow()
+    {
+        if (m_held)
+            setrlimit(RLIMIT_FSIZE, &m_before);
+    }
+    FilesCannotGrow(const FilesCannotGrow&) = delete;
+    FilesCannotGrow& operator=(const FilesCannotGrow&) = delete;
+    [[nodiscard]] bool ok() const { return m_held; }
+
+private:
+    rlimit m_before{};
+    bool m_held = false;
 };
