@@ -2,6 +2,7 @@
 // durations' look-up and the sweep find through them exactly the rows a table scan finds; a file that cannot be
 // written is left without them and still answers.
 #include "MaintenanceFixture.h"
+#include "OtherConnection.h"
 
 #include "base/DateFormat.h"
 #include "support/SmallDisk.h"
@@ -12,40 +13,6 @@
 #include <sqlite3.h>
 
 namespace {
-
-// A connection of its own to a store file, as another program (or an older build) has.
-class RawFile {
-public:
-    explicit RawFile(const QString& path)
-    {
-        EXPECT_EQ(sqlite3_open_v2(path.toUtf8().constData(), &m_db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
-    }
-    ~RawFile() { sqlite3_close(m_db); }
-    RawFile(const RawFile&) = delete;
-    RawFile& operator=(const RawFile&) = delete;
-    bool exec(const char* sql) { return sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
-    // Every row of `sql`, its columns joined by '|'.
-    QStringList rows(const char* sql)
-    {
-        QStringList out;
-        sqlite3_stmt* st = nullptr;
-        EXPECT_EQ(sqlite3_prepare_v2(m_db, sql, -1, &st, nullptr), SQLITE_OK) << sql;
-        while (st && sqlite3_step(st) == SQLITE_ROW) {
-            QStringList columns;
-            for (int i = 0; i < sqlite3_column_count(st); ++i)
-                columns << (sqlite3_column_type(st, i) == SQLITE_NULL
-                                ? QStringLiteral("NULL")
-                                : QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, i))));
-            out << columns.join(QLatin1Char('|'));
-        }
-        sqlite3_finalize(st);
-        return out;
-    }
-    QStringList indexes() { return rows("SELECT name FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL ORDER BY name"); }
-
-private:
-    sqlite3* m_db = nullptr;
-};
 
 const char* const dropLaunchIndexes = "DROP INDEX meeting_media; DROP INDEX meeting_undurated; "
                                       "DROP INDEX meeting_unlinked_take; DROP INDEX meeting_unnamed_quick; "
@@ -167,7 +134,7 @@ TEST_F(LaunchIndexes, AFileMadeWithoutThemGetsThemOnceAndTheLaunchFindsTheRowsAT
     const QString path = store->storePath();
     store.reset();
     {
-        RawFile older(path);
+        OtherConnection older(path);
         ASSERT_TRUE(older.exec(dropLaunchIndexes));
     }
     // The same file twice: one launched as an older build would (table scans), one indexed first.
@@ -202,8 +169,8 @@ TEST_F(LaunchIndexes, AFileMadeWithoutThemGetsThemOnceAndTheLaunchFindsTheRowsAT
     EXPECT_TRUE(scanOutcome.contains(QStringLiteral("swept 1")));
     EXPECT_EQ(scanOutcome.size(), 4) << scanOutcome.join(QLatin1Char('\n')).toStdString();
 
-    RawFile indexed(path);
-    RawFile byTable(scanned + QStringLiteral("/Mivo-v2.store"));
+    OtherConnection indexed(path);
+    OtherConnection byTable(scanned + QStringLiteral("/Mivo-v2.store"));
     EXPECT_EQ(indexed.rows(rowDump).join(QLatin1Char('\n')).toStdString(), byTable.rows(rowDump).join(QLatin1Char('\n')).toStdString());
     const QStringList rows = indexed.rows(rowDump);
     EXPECT_TRUE(rows.contains(QStringLiteral("event:a#take-|Standup · take 2|event:a|a2.mov|NULL|NULL|0.0")))
@@ -218,7 +185,7 @@ TEST_F(LaunchIndexes, AFileAnotherProgramHoldsIsLeftWithoutThemAndStillAnswers)
     fillVariedLibrary();
     const QString path = store->storePath();
     store.reset();
-    RawFile other(path);
+    OtherConnection other(path);
     ASSERT_TRUE(other.exec(dropLaunchIndexes));
     const QStringList before = other.indexes();
     ASSERT_TRUE(other.exec("BEGIN IMMEDIATE"));
@@ -244,7 +211,7 @@ TEST_F(LaunchIndexes, OnAFullDiskTheyAreLeftOutWithNothingLostAndALaterLaunchAdd
     store.reset();
     QStringList before;
     {
-        RawFile other(path);
+        OtherConnection other(path);
         ASSERT_TRUE(other.exec(dropLaunchIndexes));
         before = other.indexes();
     }
@@ -269,7 +236,7 @@ TEST_F(LaunchIndexes, OnAFullDiskTheyAreLeftOutWithNothingLostAndALaterLaunchAdd
     EXPECT_TRUE(store->save());
     store.reset();
     {
-        RawFile other(path);
+        OtherConnection other(path);
         EXPECT_EQ(other.indexes(), before);
         EXPECT_EQ(other.rows("PRAGMA quick_check"), QStringList{QStringLiteral("ok")});
         EXPECT_EQ(other.rows("SELECT title FROM meeting WHERE key = 'event:lone'"),
@@ -278,6 +245,6 @@ TEST_F(LaunchIndexes, OnAFullDiskTheyAreLeftOutWithNothingLostAndALaterLaunchAdd
 
     store = openAt(support());
     EXPECT_TRUE(store->addLaunchIndexes());
-    RawFile after(path);
+    OtherConnection after(path);
     EXPECT_EQ(after.indexes().size(), before.size() + 5);
 }

@@ -3,6 +3,7 @@
 // fails, no file a row names is removed and nothing crashes. And the preview stores' held folders, which no run
 // leaves behind.
 #include "MaintenanceFixture.h"
+#include "OtherConnection.h"
 #include "support/DeathTestFolder.h"
 #include "support/SmallDisk.h"
 #include "support/SpinUntil.h"
@@ -26,21 +27,6 @@
 #include <thread>
 
 namespace {
-
-// Another program's connection to the store file.
-class OtherConnection {
-public:
-    explicit OtherConnection(const QString& path)
-    {
-        EXPECT_EQ(sqlite3_open_v2(path.toUtf8().constData(), &m_db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
-    }
-    ~OtherConnection() { sqlite3_close(m_db); }
-    bool exec(const char* sql) { return sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
-    [[nodiscard]] sqlite3* db() const { return m_db; }
-
-private:
-    sqlite3* m_db = nullptr;
-};
 
 uint32_t bigEndian(const QByteArray& bytes, qsizetype at, int width)
 {
