@@ -1,7 +1,7 @@
 // Seek bench: how long a seek in a long take takes to land in the movie player.
 //
 //   bench_seek [--minutes M] [--size WxH] [--seeks N] [--take path[:frames[:b]]]... [--ffmpeg] [--play S]
-//              [--back S] [--each] [--drag]
+//              [--back S] [--each] [--drag] [--press]
 //
 // Writes each take of M minutes with the capture's own movie writer (HEVC picture, the call audio and both
 // microphone tracks; `:frames` writes it with a key frame every that many frames in place of the writer's own
@@ -28,6 +28,10 @@
 // it reports the time from the release to the target's picture, with the player decoding toward the pointer on
 // the way (as the application does) and, on a second player of the same take, without (a click at the release),
 // the two taking turns to go first; and how many pictures the drag showed before its release.
+// --press makes each seek a click of the position bar as the application takes one: the press hands its place
+// to the player (as a drag's first place), the button is held for a hand's click (70 to 150 ms), and the release
+// seeks there; it reports the time from the press to the first picture shown and from the release to the
+// target's picture, beside a plain seek at the release on a second player of the same take, the two in turn.
 // For each take it also fits a line to the seeks that decoded from a key frame: the time of the first picture
 // (the key frame and the seek's own costs) and of each picture more, which is the decoder's floor.
 //
@@ -205,12 +209,13 @@ void sleepInLoop(double ms)
 
 // One drag of the position bar of `player` from its position to `target` over `dragMs`, then the release; the
 // time from the release to the landing (negative when it did not land), and the pictures shown before it.
-struct Drag {
+struct Gesture {
     double releaseMs = -1;
     int shown = 0;
+    double firstPictureMs = -1; // a click's, from the press
 };
 
-Drag drag(FfmpegPlayer& player, double duration, double target, double dragMs, bool ahead)
+Gesture drag(FfmpegPlayer& player, double duration, double target, double dragMs, bool ahead)
 {
     constexpr double kWidth = 800, kEveryMs = 16;
     const double from = player.currentTime();
@@ -219,7 +224,7 @@ Drag drag(FfmpegPlayer& player, double duration, double target, double dragMs, b
         const double x = std::round((from + (target - from) * eased) / duration * kWidth);
         return std::clamp(x, 0.0, kWidth) / kWidth * duration;
     };
-    Drag result;
+    Gesture result;
     const QMetaObject::Connection counting =
         QObject::connect(&player, &PlayerBackend::frameChanged, [&] { ++result.shown; });
     QElapsedTimer clock;
@@ -241,6 +246,31 @@ Drag drag(FfmpegPlayer& player, double duration, double target, double dragMs, b
     return result;
 }
 
+// One click of the position bar of `player` at `target`: pressed (handing the place to the player when `press`,
+// as the bar does), held `holdMs`, released. The times from the press to the first picture shown and from the
+// release to the landing (negative when none came).
+Gesture click(FfmpegPlayer& player, double target, double holdMs, bool press)
+{
+    Gesture result;
+    QElapsedTimer pressed;
+    pressed.start();
+    const QMetaObject::Connection first = QObject::connect(&player, &PlayerBackend::frameChanged, [&] {
+        if (result.firstPictureMs < 0)
+            result.firstPictureMs = double(pressed.nsecsElapsed()) / 1e6;
+    });
+    if (press)
+        player.scrub(target, 0.33);
+    sleepInLoop(holdMs - double(pressed.nsecsElapsed()) / 1e6);
+    std::optional<bool> finished;
+    QElapsedTimer released;
+    released.start();
+    player.seek(target, 0.33, 0, [&](bool done) { finished = done; });
+    if (waitFor([&] { return finished.has_value(); }, 30000) && *finished)
+        result.releaseMs = double(released.nsecsElapsed()) / 1e6;
+    QObject::disconnect(first);
+    return result;
+}
+
 struct Take {
     QString path;
     int keyEvery = 0; // 0: the writer's own spacing
@@ -255,6 +285,8 @@ struct Take {
     std::vector<double> released;
     std::vector<double> releasedClicking;
     std::vector<double> shownOnTheWay;
+    // --press: the times from the press to the first picture.
+    std::vector<double> firstPictures;
 };
 
 } // namespace
@@ -272,6 +304,7 @@ int main(int argc, char** argv)
     const double back = argument(arguments, "--back", QStringLiteral("0")).toDouble();
     const bool each = arguments.contains(QLatin1String("--each"));
     const bool dragging = arguments.contains(QLatin1String("--drag"));
+    const bool pressing = arguments.contains(QLatin1String("--press"));
     QTemporaryDir dir;
     std::vector<Take> takes;
     for (qsizetype i = 0; i + 1 < arguments.size(); ++i) {
@@ -321,7 +354,7 @@ int main(int argc, char** argv)
         std::printf("%s: opened in %lld ms, %.1f s long\n", qPrintable(QFileInfo(take.path).fileName()),
                     opening.elapsed(), player.duration());
         duration = duration > 0 ? std::min(duration, player.duration()) : player.duration();
-        if (dragging) {
+        if (dragging || pressing) {
             take.clicking = FfmpegPlayer::open(take.path, options);
             if (!waitFor([&] { return take.clicking->status() != PlayerBackend::Status::loading; }, 120000) ||
                 take.clicking->status() != PlayerBackend::Status::ready)
@@ -329,16 +362,19 @@ int main(int argc, char** argv)
         }
     }
 
-    if (dragging) {
+    // A drag or a click, by turns on the player that decodes ahead of the release and on the one that does not.
+    if (dragging || pressing) {
         QRandomGenerator random(47);
         for (int i = 0; i < seeks; ++i) {
             const double target = random.bounded(duration);
-            const double dragMs = 1000 + random.bounded(1000.0);
+            const double spanMs = dragging ? 1000 + random.bounded(1000.0) : 70 + random.bounded(80.0);
             for (std::size_t turn = 0; turn < takes.size(); ++turn) {
                 Take& take = takes[(std::size_t(i) + turn) % takes.size()];
                 for (int side = 0; side < 2; ++side) {
                     const bool ahead = (side + i) % 2 == 0;
-                    const Drag made = drag(ahead ? *take.player : *take.clicking, duration, target, dragMs, ahead);
+                    FfmpegPlayer& player = ahead ? *take.player : *take.clicking;
+                    const Gesture made = dragging ? drag(player, duration, target, spanMs, ahead)
+                                                  : click(player, target, spanMs, ahead);
                     if (made.releaseMs < 0) {
                         std::fprintf(stderr, "the release at %.1f s did not land\n", target);
                         return 1;
@@ -346,6 +382,8 @@ int main(int argc, char** argv)
                     (ahead ? take.released : take.releasedClicking).push_back(made.releaseMs);
                     if (ahead) {
                         take.shownOnTheWay.push_back(made.shown);
+                        take.firstPictures.push_back(made.firstPictureMs < 0 ? spanMs + made.releaseMs
+                                                                             : made.firstPictureMs);
                         take.landings.push_back({i, target, made.releaseMs, take.player->lastSeekTimes()});
                     }
                 }
@@ -355,7 +393,7 @@ int main(int argc, char** argv)
 
     QRandomGenerator random(43);
     std::vector<double> ffmpegLanded;
-    for (int i = 0; i < (dragging ? 0 : seeks); ++i) {
+    for (int i = 0; i < (dragging || pressing ? 0 : seeks); ++i) {
         const double target = random.bounded(duration);
         if (besideFfmpeg) {
             const double ms = ffmpegSeek(takes.front().path, target);
@@ -413,13 +451,21 @@ int main(int argc, char** argv)
         if (take.bFrames)
             spacing += *take.bFrames > 0 ? QStringLiteral(", %1 B frames").arg(*take.bFrames)
                                          : QStringLiteral(", P frames only");
-        if (dragging) {
-            const double pictures = std::accumulate(take.shownOnTheWay.begin(), take.shownOnTheWay.end(), 0.0);
-            std::printf("%s (%s), %d drags, from the release to the picture: decoding toward the pointer %s; "
-                        "without %s; %.1f pictures shown on the way of a drag\n",
-                        qPrintable(QFileInfo(take.path).fileName()), qPrintable(spacing), seeks,
-                        qPrintable(summary(take.released)), qPrintable(summary(take.releasedClicking)),
-                        pictures / double(std::max<std::size_t>(1, take.shownOnTheWay.size())));
+        if (dragging || pressing) {
+            const QString name = QFileInfo(take.path).fileName();
+            if (dragging) {
+                const double pictures = std::accumulate(take.shownOnTheWay.begin(), take.shownOnTheWay.end(), 0.0);
+                std::printf("%s (%s), %d drags, from the release to the picture: decoding toward the pointer %s; "
+                            "without %s; %.1f pictures shown on the way of a drag\n",
+                            qPrintable(name), qPrintable(spacing), seeks, qPrintable(summary(take.released)),
+                            qPrintable(summary(take.releasedClicking)),
+                            pictures / double(std::max<std::size_t>(1, take.shownOnTheWay.size())));
+            } else {
+                std::printf("%s (%s), %d clicks: from the release to the picture %s (target: at most 150 ms); a plain "
+                            "seek at the release %s; from the press to the first picture %s\n",
+                            qPrintable(name), qPrintable(spacing), seeks, qPrintable(summary(take.released)),
+                            qPrintable(summary(take.releasedClicking)), qPrintable(summary(take.firstPictures)));
+            }
             std::sort(take.landings.begin(), take.landings.end(),
                       [](const Landing& a, const Landing& b) { return a.ms > b.ms; });
             std::printf("the slowest releases:\n");
