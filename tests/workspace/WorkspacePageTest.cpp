@@ -533,3 +533,46 @@ TEST(WorkspacePage, TheHeadersTabsAndActionsAreWholeInANarrowWindow)
                && line.top() <= title.bottom() + 12;
     })) << "the underline stays under the first row";
 }
+
+// The page's first tab view is made between the frames of the page's arrival (the page is drawn without waiting
+// for it). A tab picked while that view is still being made wins: the picked tab's view is shown and stays, and the
+// one underway never lands over it.
+TEST(WorkspacePage, ATabPickedWhileTheFirstTabIsStillBeingMadeIsTheOneShown)
+{
+    WorkspaceFixture f;
+    Meeting* m = f.meeting(QStringLiteral("event:6"));
+    ASSERT_NE(m, nullptr);
+    WorkspacePage* page = f.open(m);
+    ASSERT_EQ(page->tab(), WorkspaceTab::Overview);
+
+    QQmlEngine engine;
+    ViewEngine::prepare(engine);
+    QQuickWindow window;
+    // As the application's window does: objects made in steps are made between its frames.
+    engine.setIncubationController(window.incubationController());
+    window.resize(1060, 720);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, 10000));
+    QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/qt/qml/Mivo/Workspace/WorkspaceView.qml")));
+    std::unique_ptr<QObject> view(component.createWithInitialProperties({{QStringLiteral("page"), QVariant::fromValue<QObject*>(page)}}));
+    ASSERT_TRUE(view) << component.errorString().toStdString();
+    auto* root = qobject_cast<QQuickItem*>(view.get());
+    root->setParentItem(window.contentItem());
+    root->setSize(QSizeF(1060, 720));
+    auto* tabView = QuickPointer::find<QQuickItem>(root, QLatin1String("tabView"));
+    ASSERT_TRUE(tabView);
+    EXPECT_EQ(tabView->property("item").value<QQuickItem*>(), nullptr) << "the first tab's view is made with the page";
+
+    f.navigation.setTab(WorkspaceTab::Notes);
+    ASSERT_EQ(f.reread(), page);
+    ASSERT_EQ(page->tab(), WorkspaceTab::Notes);
+    auto shownIsNotes = [&] {
+        auto* item = tabView->property("item").value<QQuickItem*>();
+        return item && QuickPointer::find<QQuickItem>(item, QLatin1String("notesTab")) != nullptr;
+    };
+    ASSERT_TRUE(spinUntil(shownIsNotes)) << "the picked tab never shows";
+    QSignalSpy frames(&window, &QQuickWindow::frameSwapped);
+    ASSERT_TRUE(spinUntil([&] { return frames.count() >= 3 && tabView->opacity() == 1; })) << "the view does not fade in";
+    EXPECT_TRUE(shownIsNotes()) << "the first tab's view landed over the picked one";
+    EXPECT_EQ(QuickPointer::find<QQuickItem>(root, QLatin1String("preparationSection")), nullptr);
+}
