@@ -13,9 +13,11 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSignalSpy>
 #include <QTest>
 #include <QVariantMap>
 #include <gtest/gtest.h>
+#include <set>
 
 namespace {
 
@@ -423,4 +425,154 @@ TEST(WorkspacePage, TheOptionsMenuAndTheRemovalQuestionComeAtTheirFirstClick)
     QuickPointer::click(window, QuickPointer::centre(keep));
     EXPECT_TRUE(spinUntil([&] { return !question->property("opened").toBool(); })) << "Keep meeting closes it";
     EXPECT_FALSE(f.calls.join(QLatin1Char(' ')).contains(QLatin1String("delete:"))) << "the event stays";
+}
+
+// The header of an upcoming event's page (copy link, join, the options menu) in the page column of windows from
+// one let go narrower than its smallest size (640 points, the sidebar taking 215) to a wide one. Every tab's title
+// is whole inside the page, none covers another and the tab view starts below them; the action buttons are there,
+// labelled or as symbols, between the search button and the options; and in the narrow window a click on the last
+// tab, wrapped below the others, selects it with the underline under its title.
+TEST(WorkspacePage, TheHeadersTabsAndActionsAreWholeInANarrowWindow)
+{
+    WorkspaceFixture f;
+    CalendarMeeting e = WorkspaceFixture::event(QStringLiteral("ev-0"), f.now().addSecs(900), 2, false);
+    e.joinURL = QUrl(QStringLiteral("https://meet.google.com/abc-defg-hij"));
+    f.calendar.events = {e};
+    Meeting* m = f.store.workspace(e);
+    ASSERT_NE(m, nullptr);
+    m->setUrl(QStringLiteral("https://meet.google.com/abc-defg-hij"));
+    WorkspacePage* page = f.open(m);
+    ASSERT_TRUE(page->hasOptionsMenu() && page->hasLink() && !page->isOver());
+
+    QQmlEngine engine;
+    ViewEngine::prepare(engine);
+    QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/qt/qml/Mivo/Workspace/WorkspaceView.qml")));
+    QQuickWindow window;
+    window.resize(1600 - 215, 720);
+    std::unique_ptr<QObject> view(component.createWithInitialProperties({{QStringLiteral("page"), QVariant::fromValue<QObject*>(page)}}));
+    ASSERT_TRUE(view) << component.errorString().toStdString();
+    auto* root = qobject_cast<QQuickItem*>(view.get());
+    root->setParentItem(window.contentItem());
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, 10000));
+
+    const QStringList titles{"Overview", "Teleprompter", "Files", "Recording", "Summary", "Notes"};
+    std::set<QString> variantsSeen;
+    for (const int windowWidth : {640, 700, 820, 1060, 1600}) {
+        SCOPED_TRACE(windowWidth);
+        root->setSize(QSizeF(windowWidth - 215, 720));
+        QSignalSpy frames(&window, &QQuickWindow::frameSwapped);
+        ASSERT_TRUE(spinUntil([&] { return frames.count() >= 1; }));
+        const QRectF pane = QuickPointer::sceneRect(root);
+        auto* tabs = QuickPointer::find<QQuickItem>(root, QLatin1String("workspaceTabs"));
+        auto* content = QuickPointer::find<QQuickItem>(root, QLatin1String("workspaceContent"));
+        ASSERT_TRUE(tabs && content);
+        std::vector<QRectF> shown;
+        for (const QString& title : titles) {
+            std::vector<QQuickItem*> found;
+            QuickPointer::collectWith(tabs, "text", title, found);
+            ASSERT_EQ(found.size(), 1u) << title.toStdString();
+            QQuickItem* text = found.front();
+            const QRectF box = QuickPointer::sceneRect(text);
+            EXPECT_TRUE(text->isVisible() && text->width() >= text->property("implicitWidth").toReal() - 0.5)
+                << title.toStdString() << " is cut";
+            EXPECT_TRUE(pane.contains(box)) << title.toStdString() << " leaves the page at x " << box.right() << " of "
+                                            << pane.right();
+            for (size_t i = 0; i < shown.size(); ++i)
+                EXPECT_FALSE(shown[i].intersects(box)) << title.toStdString() << " covers " << titles[int(i)].toStdString();
+            EXPECT_LE(box.bottom(), QuickPointer::sceneRect(content).top()) << title.toStdString() << " runs under the tab view";
+            shown.push_back(box);
+        }
+
+        auto* search = QuickPointer::find<QQuickItem>(root, QLatin1String("searchButton"));
+        auto* options = QuickPointer::find<QQuickItem>(root, QLatin1String("meetingOptions"));
+        ASSERT_TRUE(search && options && options->isVisible());
+        QQuickItem* group = nullptr;
+        for (const char* name : {"actionsLabelled", "actionsCompact"}) {
+            auto* item = QuickPointer::find<QQuickItem>(root, QLatin1String(name));
+            if (item && item->isVisible()) {
+                EXPECT_EQ(group, nullptr) << "both kinds of actions show";
+                group = item;
+                variantsSeen.insert(QLatin1String(name));
+            }
+        }
+        ASSERT_NE(group, nullptr) << "no actions at all";
+        EXPECT_LE(QuickPointer::sceneRect(search).right(), QuickPointer::sceneRect(group).left());
+        EXPECT_LE(QuickPointer::sceneRect(group).right(), QuickPointer::sceneRect(options).left());
+        EXPECT_TRUE(pane.contains(QuickPointer::sceneRect(options)));
+        for (const char* name : {"copyLinkButton", "joinButton"}) {
+            auto* button = QuickPointer::find<QQuickItem>(group, QLatin1String(name));
+            ASSERT_TRUE(button) << name;
+            EXPECT_TRUE(button->isVisible() && button->width() >= 24 && QuickPointer::sceneRect(group).contains(QuickPointer::sceneRect(button))) << name;
+        }
+    }
+    EXPECT_EQ(variantsSeen, (std::set<QString>{"actionsLabelled", "actionsCompact"}))
+        << "the narrow windows show the actions as symbols, the wide ones with their titles";
+
+    // Back to the narrow window: the last tab lies on a row of its own below the first, and a real click picks it.
+    QSignalSpy frames(&window, &QQuickWindow::frameSwapped);
+    root->setSize(QSizeF(640 - 215, 720));
+    ASSERT_TRUE(spinUntil([&] { return frames.count() >= 1; }));
+    auto* tabs = QuickPointer::find<QQuickItem>(root, QLatin1String("workspaceTabs"));
+    std::vector<QQuickItem*> found;
+    QuickPointer::collectWith(tabs, "text", QStringLiteral("Notes"), found);
+    ASSERT_EQ(found.size(), 1u);
+    QQuickItem* notes = found.front();
+    std::vector<QQuickItem*> first;
+    QuickPointer::collectWith(tabs, "text", QStringLiteral("Overview"), first);
+    ASSERT_TRUE(spinUntil([&] { return QuickPointer::sceneRect(notes).top() > QuickPointer::sceneRect(first.front()).bottom(); })) << "Notes is not wrapped";
+    QuickPointer::click(window, QuickPointer::centre(notes));
+    ASSERT_TRUE(spinUntil([&] { return f.navigation.tab() == WorkspaceTab::Notes; })) << "the click missed the tab";
+    ASSERT_EQ(f.reread(), page);
+    ASSERT_EQ(page->tab(), WorkspaceTab::Notes);
+    auto* underline = QuickPointer::find<QQuickItem>(tabs, QLatin1String("tabUnderline"));
+    ASSERT_TRUE(underline);
+    ASSERT_TRUE(spinUntil([&] {
+        const QRectF line = QuickPointer::sceneRect(underline), title = QuickPointer::sceneRect(notes);
+        return qAbs(line.left() - title.left()) < 0.5 && qAbs(line.width() - title.width()) < 0.5 && line.top() >= title.bottom()
+               && line.top() <= title.bottom() + 12;
+    })) << "the underline stays under the first row";
+}
+
+// The page's first tab view is made between the frames of the page's arrival (the page is drawn without waiting
+// for it). A tab picked while that view is still being made wins: the picked tab's view is shown and stays, and the
+// one underway never lands over it.
+TEST(WorkspacePage, ATabPickedWhileTheFirstTabIsStillBeingMadeIsTheOneShown)
+{
+    WorkspaceFixture f;
+    Meeting* m = f.meeting(QStringLiteral("event:6"));
+    ASSERT_NE(m, nullptr);
+    WorkspacePage* page = f.open(m);
+    ASSERT_EQ(page->tab(), WorkspaceTab::Overview);
+
+    QQmlEngine engine;
+    ViewEngine::prepare(engine);
+    QQuickWindow window;
+    // As the application's window does: objects made in steps are made between its frames.
+    engine.setIncubationController(window.incubationController());
+    window.resize(1060, 720);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, 10000));
+    QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/qt/qml/Mivo/Workspace/WorkspaceView.qml")));
+    std::unique_ptr<QObject> view(component.createWithInitialProperties({{QStringLiteral("page"), QVariant::fromValue<QObject*>(page)}}));
+    ASSERT_TRUE(view) << component.errorString().toStdString();
+    auto* root = qobject_cast<QQuickItem*>(view.get());
+    root->setParentItem(window.contentItem());
+    root->setSize(QSizeF(1060, 720));
+    auto* tabView = QuickPointer::find<QQuickItem>(root, QLatin1String("tabView"));
+    ASSERT_TRUE(tabView);
+    EXPECT_EQ(tabView->property("item").value<QQuickItem*>(), nullptr) << "the first tab's view is made with the page";
+
+    f.navigation.setTab(WorkspaceTab::Notes);
+    ASSERT_EQ(f.reread(), page);
+    ASSERT_EQ(page->tab(), WorkspaceTab::Notes);
+    auto shownIsNotes = [&] {
+        auto* item = tabView->property("item").value<QQuickItem*>();
+        return item && QuickPointer::find<QQuickItem>(item, QLatin1String("notesTab")) != nullptr;
+    };
+    ASSERT_TRUE(spinUntil(shownIsNotes)) << "the picked tab never shows";
+    QSignalSpy frames(&window, &QQuickWindow::frameSwapped);
+    ASSERT_TRUE(spinUntil([&] { return frames.count() >= 3 && tabView->opacity() == 1; })) << "the view does not fade in";
+    EXPECT_TRUE(shownIsNotes()) << "the first tab's view landed over the picked one";
+    EXPECT_EQ(QuickPointer::find<QQuickItem>(root, QLatin1String("preparationSection")), nullptr);
 }
