@@ -355,14 +355,14 @@ QCoro::Task<> MeetingSearch::refreshBody(int generation, std::shared_ptr<Work> w
             result = {std::nullopt, std::current_exception()};
         }
         std::vector<LibrarySources::MeetingFacts>().swap(library); // a stopped refresh's too
-        // The sources of a large library are tens of megabytes freed at once: given back to the system here, on
-        // the worker, or they stay resident for the life of the process. Only after the launch's first whole
-        // refresh, which frees the most: giving back holds the main heap's lock for 10-20 ms at 10,000 meetings,
-        // and every allocation of the interface thread waits for it.
+        // The sources of a large library are tens of megabytes freed at once: given back to the system once the
+        // window is quiet, or they stay resident for the life of the process. Only after the launch's first whole
+        // refresh, which frees the most: each give-back holds the main heap's lock for 10-20 ms at 10,000
+        // meetings.
         std::vector<SearchSource>().swap(sources);
         static std::atomic_bool givenBack{false};
         if (result.value && !givenBack.exchange(true))
-            FreedMemory::giveBack();
+            FreedMemory::ask();
         return result;
     };
     QFuture<Result<SearchIndexState>> preparing = QtConcurrent::run(&m_worker, std::move(prepare));

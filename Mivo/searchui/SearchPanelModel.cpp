@@ -11,8 +11,6 @@
 #include "platform/FreedMemory.h"
 
 #include <QCollator>
-#include <QThreadPool>
-#include <QTimer>
 #include <utility>
 #include <QLocale>
 #include <map>
@@ -602,17 +600,13 @@ void SearchPanelModel::appeared()
     emit focusField();
 }
 
-// How long after a panel is made ahead its drawing has surely happened.
-constexpr int kGiveBackAfterMs = 1000;
-
 void SearchPanelModel::standBy()
 {
     m_leaving = true;
     // A panel is made ahead after the launch's first refresh or a closed panel's teardown, and settles into the
-    // blocks they freed, so the allocator can no longer give back the rest by itself: once it is made and first
-    // drawn (the next frames, off screen), what is free goes back to the system. On a worker, as the walk holds the
-    // allocator's lock; the window is idle meanwhile.
-    QTimer::singleShot(kGiveBackAfterMs, this, [] { QThreadPool::globalInstance()->start([] { FreedMemory::giveBack(); }); });
+    // blocks they freed, so the allocator can no longer give back the rest by itself: what is free goes back to
+    // the system once the window has been quiet a while, by then the panel is drawn (the next frames, off screen).
+    FreedMemory::ask();
 }
 
 void SearchPanelModel::left()

@@ -151,6 +151,9 @@ TEST_F(RepairsTest, SweepThresholds)
              Case{"an hour decides", 1, 1, true, 1, "media: 3 file(s), 1 referenced, 1 removed, 1 too new to touch"},
              Case{"nothing referenced at all", 1, 0, false, 0,
                   "media: sweep skipped — 1 file(s), 0 referenced, 1 unreferenced, library opened=true"},
+             // Nothing old enough to move: the rows' names are not read (the line says so), and nothing goes.
+             Case{"only new files", 0, 2, false, 0, "media: 2 file(s), none older than an hour: nothing to sweep"},
+             Case{"an empty folder", 0, 0, false, 0, "media: 0 file(s), none older than an hour: nothing to sweep"},
          }) {
       for (const bool aside : {false, true}) {
         SCOPED_TRACE(aside ? "listed on a worker thread" : "listed at once");
