@@ -135,24 +135,30 @@ QString variedSentence(std::mt19937& random)
     return words.join(QLatin1Char(' ')) + (random() % 5 ? QLatin1Char('.') : QLatin1Char('?'));
 }
 
-// About 150 words a minute for 60 minutes; a word unique to the meeting now and then.
-QByteArray hourOfTalk(int meeting, std::mt19937& random, bool varied)
+// About 150 words a minute for 60 minutes; a word unique to the meeting now and then. Without `json` only the
+// draws are made (the generator left where the transcript leaves it) and nothing is returned: a kept file is not
+// made again, but what the library draws after it must stay the same.
+QByteArray hourOfTalk(int meeting, std::mt19937& random, bool varied, bool json = true)
 {
     QJsonArray lines;
     int words = 0;
     double t = 0;
     for (int i = 0; words < 9000; ++i) {
         QString text = varied ? variedSentence(random) : sentences[int(random() % uint32_t(sentences.size()))];
-        if (i % 40 == 0)
+        if (i % 40 == 0 && json)
             text += QStringLiteral(" Project codename m%1x%2.").arg(meeting).arg(i);
+        else if (i % 40 == 0)
+            text += QStringLiteral(" Project codename m.");
         words += int(text.count(QLatin1Char(' '))) + 1;
+        if (!json)
+            continue;
         lines.append(QJsonObject{{QStringLiteral("speaker"), i % 2 ? QStringLiteral("them") : QStringLiteral("me")},
                                  {QStringLiteral("start"), t},
                                  {QStringLiteral("text"), text},
                                  {QStringLiteral("who"), i % 2 ? QStringLiteral("Grace") : QStringLiteral("Ada")}});
         t += 4.2;
     }
-    return QJsonDocument(lines).toJson(QJsonDocument::Compact);
+    return json ? QJsonDocument(lines).toJson(QJsonDocument::Compact) : QByteArray();
 }
 
 // Files already in `folder` are left as they are (so a kept library keeps its fingerprints).
@@ -167,9 +173,10 @@ std::vector<SearchSource> library(const QString& folder, int meetings, bool vari
         const QDateTime date = QDateTime::fromMSecsSinceEpoch(1700000000000 + qint64(m) * 86400000, Qt::UTC);
         const QString people = QStringLiteral("Ada Lovelace ada@example.com, Grace Hopper grace@example.com");
         const QString path = folder + QStringLiteral("/%1.json").arg(m);
-        const QByteArray talk = hourOfTalk(m, random, varied);
         QFile file(path);
-        if (!file.exists() && file.open(QIODevice::WriteOnly))
+        const bool kept = file.exists();
+        const QByteArray talk = hourOfTalk(m, random, varied, !kept);
+        if (!kept && file.open(QIODevice::WriteOnly))
             file.write(talk);
         file.close();
         QString notes;
