@@ -24,6 +24,8 @@
 //          only the cut from no index, in turn with FTS5's build, that many times, and the medians; --profile
 //          "query": only that query, --rounds times, for a profiler, and no FTS5; may be given several times;
 //          --profile-rows: the profiled queries ask for the panel's rows first, as searchRows does, not the whole search;
+//          --profile-counts: as the panel asks, the rows first and then (when they came uncounted) the whole search,
+//          timed to the rows and to the counts;
 //          --every-rounds N: the rounds of "every hit in order", a slow figure at 10,000 meetings; 0 skips it)
 // Every library is of distinct meetings (--meetings 10000 writes 10,000 of them). Beside our keyword search the
 // bench builds SQLite FTS5 (BM25) over the same passages and times both on the same queries, our search as the
@@ -745,7 +747,7 @@ double processCpuSeconds()
 // the same passages and queries. A table of the figures ends the run.
 bool keywordScales(const QDir& dir, const std::vector<int>& libraries, bool varied, int rounds, bool reuse,
                    bool oursOnly, int cutRounds, const QStringList& profiled = {}, bool profileRows = false,
-                   int everyRounds = -1)
+                   int everyRounds = -1, bool profileCounts = false)
 {
     struct Scale {
         int meetings;
@@ -879,17 +881,33 @@ bool keywordScales(const QDir& dir, const std::vector<int>& libraries, bool vari
                 // Beside the wall clock, this thread's processor time (a small query runs on this thread alone),
                 // which a loaded machine disturbs less.
                 std::vector<double> cpu;
+                std::vector<double> toRows;
                 const Latency real = measure([&](int) {
                     timespec start{}, stop_{};
                     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &start);
-                    results = profileRows ? index.searchRows(query, SearchKind::all, false, stop, panel).hits.size()
-                                          : index.search(query, SearchKind::all, false, stop, panel).results;
+                    if (profileCounts) {
+                        QElapsedTimer timer;
+                        timer.start();
+                        SearchResults found = index.searchRows(query, SearchKind::all, false, stop, panel);
+                        toRows.push_back(double(timer.nsecsElapsed()) / 1e6);
+                        if (!found.counted)
+                            found = index.search(query, SearchKind::all, false, stop, panel);
+                        results = found.results;
+                    } else {
+                        results = profileRows ? index.searchRows(query, SearchKind::all, false, stop, panel).hits.size()
+                                              : index.search(query, SearchKind::all, false, stop, panel).results;
+                    }
                     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &stop_);
                     cpu.push_back(double(stop_.tv_sec - start.tv_sec) * 1e3 + double(stop_.tv_nsec - start.tv_nsec) / 1e6);
                 }, rounds);
                 std::sort(cpu.begin(), cpu.end());
                 std::printf("    \"%s\": p50 %.2f ms p95 %.2f ms (this thread's processor time p50 %.2f ms), %zu results\n",
                             qPrintable(query), real.p50, real.p95, cpu[cpu.size() / 2], results);
+                if (profileCounts) {
+                    const Latency rowsFirst = percentiles(toRows);
+                    std::printf("      to the rows p50 %.2f ms p95 %.2f ms; to the counts as above\n", rowsFirst.p50,
+                                rowsFirst.p95);
+                }
             }
             continue;
         }
@@ -1105,7 +1123,8 @@ int main(int argc, char** argv)
         }
         return keywordScales(dir, libraries, settings.varied, settings.rounds, args.contains(QStringLiteral("--reuse")),
                              args.contains(QStringLiteral("--ours-only")), option(args, "--cut-rounds", 0), profiled,
-                             args.contains(QStringLiteral("--profile-rows")), option(args, "--every-rounds", -1))
+                             args.contains(QStringLiteral("--profile-rows")), option(args, "--every-rounds", -1),
+                             args.contains(QStringLiteral("--profile-counts")))
                    ? 0
                    : 1;
     }
