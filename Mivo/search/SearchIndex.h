@@ -413,6 +413,11 @@ public:
     // needed), it is rank's own result, counted.
     [[nodiscard]] static SearchResults leading(const QString& query, const KeywordCandidates& prepared,
                                                const std::vector<float>& vector, const SearchShowing& showing);
+    // leading, giving in `read` (when its rows are not counted) the phrase tests its rankings made of every
+    // candidate, one per candidate of `prepared`, for the whole ranking that follows to take.
+    [[nodiscard]] static SearchResults leading(const QString& query, const KeywordCandidates& prepared,
+                                               const std::vector<float>& vector, const SearchShowing& showing,
+                                               PhraseTests* read);
 
 private:
     // extract, watching the running refresh's own flag beside the caller's: set when the refresh ends (a write
@@ -515,6 +520,19 @@ private:
     std::shared_ptr<std::vector<PassageBlockRef>> m_published;
     // What queries read of the published blocks beside them, made by the first query that needs it.
     mutable std::shared_ptr<const SearchView> m_view;
+    // The candidates of the last rows that came before every hit was ranked, and the phrase tests made of them:
+    // the panel asks for the same search's counts next, whose ranking takes them in place of gathering and
+    // reading the same again. Taken (or dropped) by the next search; only for the same published view, query
+    // and kind.
+    struct RowsRead {
+        std::weak_ptr<const SearchView> view;
+        QString query;
+        SearchKind kind = SearchKind::all;
+        KeywordCandidates prepared;
+        PhraseTests phrases;
+    };
+    std::mutex m_rowsReadLock;
+    std::optional<RowsRead> m_rowsRead;
 };
 
 // A set stop flag: throws Cancelled.

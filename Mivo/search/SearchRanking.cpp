@@ -1105,21 +1105,51 @@ SearchResults SearchIndex::run(const QString& query, SearchKind kind, bool seman
     if (embed)
         vector = m_embedder.text(trimmed, true, stop);
     throwIfStopped(stop);
+    // What the rows just before read for this search (its candidates and phrase tests), when this asks for the
+    // same search's counts on the same published passages; any other search drops it.
+    std::optional<RowsRead> read;
+    {
+        const std::lock_guard lock(m_rowsReadLock);
+        read = std::exchange(m_rowsRead, std::nullopt);
+    }
+    if (read && (rowsFirst || !vector.empty() || read->view.lock() != passages || read->query != trimmed || read->kind != kind))
+        read.reset();
     Tried tried;
     if (rowsFirst && vector.empty() && kind == SearchKind::all) {
         if (std::optional<SearchResults> rows = newestRows(*passages, trimmed, showing, tried))
             return std::move(*rows);
     }
     const bool grew = !tried.candidates.empty();
-    const KeywordCandidates prepared = gather(*passages, trimmed, kind, !vector.empty());
-    // Rows that did not settle in the newest parts: `leading` would grow the same parts again before ranking all,
-    // and the whole ranking takes what the parts read in place of reading it again.
-    PhraseTests phrases = carried(tried.candidates, tried.phrases, prepared.candidates);
-    return rowsFirst && !grew ? leading(trimmed, prepared, vector, showing) : rank(trimmed, prepared, vector, showing, &phrases);
+    KeywordCandidates prepared;
+    PhraseTests phrases;
+    if (read) {
+        prepared = std::move(read->prepared);
+        phrases = std::move(read->phrases);
+    } else {
+        prepared = gather(*passages, trimmed, kind, !vector.empty());
+        // Rows that did not settle in the newest parts: `leading` would grow the same parts again before ranking
+        // all, and the whole ranking takes what the parts read in place of reading it again.
+        phrases = carried(tried.candidates, tried.phrases, prepared.candidates);
+    }
+    if (!rowsFirst || grew)
+        return rank(trimmed, prepared, vector, showing, &phrases);
+    PhraseTests tests;
+    SearchResults rows = leading(trimmed, prepared, vector, showing, &tests);
+    if (!rows.counted && vector.empty() && tests.size() == prepared.candidates.size()) {
+        const std::lock_guard lock(m_rowsReadLock);
+        m_rowsRead = RowsRead{passages, trimmed, kind, std::move(prepared), std::move(tests)};
+    }
+    return rows;
 }
 
 SearchResults SearchIndex::leading(const QString& query, const KeywordCandidates& prepared,
                                    const std::vector<float>& vector, const SearchShowing& showing)
+{
+    return leading(query, prepared, vector, showing, nullptr);
+}
+
+SearchResults SearchIndex::leading(const QString& query, const KeywordCandidates& prepared,
+                                   const std::vector<float>& vector, const SearchShowing& showing, PhraseTests* read)
 {
     const std::vector<RankCandidate>& all = prepared.candidates;
     // The phrase tests of every part, by candidate: a larger part, and the whole ranking, take them.
@@ -1280,6 +1310,8 @@ SearchResults SearchIndex::leading(const QString& query, const KeywordCandidates
         }
         if (more)
             part = rankTaken();
+        if (read)
+            *read = std::move(tests);
         part.counted = false;
         part.results = 0;
         part.strong = 0;

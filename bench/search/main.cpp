@@ -24,6 +24,8 @@
 //          only the cut from no index, in turn with FTS5's build, that many times, and the medians; --profile
 //          "query": only that query, --rounds times, for a profiler, and no FTS5; may be given several times;
 //          --profile-rows: the profiled queries ask for the panel's rows first, as searchRows does, not the whole search;
+//          --profile-counts: as the panel asks, the rows first and then (when they came uncounted) the whole search,
+//          timed to the rows and to the counts;
 //          --every-rounds N: the rounds of "every hit in order", a slow figure at 10,000 meetings; 0 skips it)
 // Every library is of distinct meetings (--meetings 10000 writes 10,000 of them). Beside our keyword search the
 // bench builds SQLite FTS5 (BM25) over the same passages and times both on the same queries, our search as the
@@ -135,24 +137,30 @@ QString variedSentence(std::mt19937& random)
     return words.join(QLatin1Char(' ')) + (random() % 5 ? QLatin1Char('.') : QLatin1Char('?'));
 }
 
-// About 150 words a minute for 60 minutes; a word unique to the meeting now and then.
-QByteArray hourOfTalk(int meeting, std::mt19937& random, bool varied)
+// About 150 words a minute for 60 minutes; a word unique to the meeting now and then. Without `json` only the
+// draws are made (the generator left where the transcript leaves it) and nothing is returned: a kept file is not
+// made again, but what the library draws after it must stay the same.
+QByteArray hourOfTalk(int meeting, std::mt19937& random, bool varied, bool json = true)
 {
     QJsonArray lines;
     int words = 0;
     double t = 0;
     for (int i = 0; words < 9000; ++i) {
         QString text = varied ? variedSentence(random) : sentences[int(random() % uint32_t(sentences.size()))];
-        if (i % 40 == 0)
+        if (i % 40 == 0 && json)
             text += QStringLiteral(" Project codename m%1x%2.").arg(meeting).arg(i);
+        else if (i % 40 == 0)
+            text += QStringLiteral(" Project codename m.");
         words += int(text.count(QLatin1Char(' '))) + 1;
+        if (!json)
+            continue;
         lines.append(QJsonObject{{QStringLiteral("speaker"), i % 2 ? QStringLiteral("them") : QStringLiteral("me")},
                                  {QStringLiteral("start"), t},
                                  {QStringLiteral("text"), text},
                                  {QStringLiteral("who"), i % 2 ? QStringLiteral("Grace") : QStringLiteral("Ada")}});
         t += 4.2;
     }
-    return QJsonDocument(lines).toJson(QJsonDocument::Compact);
+    return json ? QJsonDocument(lines).toJson(QJsonDocument::Compact) : QByteArray();
 }
 
 // Files already in `folder` are left as they are (so a kept library keeps its fingerprints).
@@ -167,9 +175,10 @@ std::vector<SearchSource> library(const QString& folder, int meetings, bool vari
         const QDateTime date = QDateTime::fromMSecsSinceEpoch(1700000000000 + qint64(m) * 86400000, Qt::UTC);
         const QString people = QStringLiteral("Ada Lovelace ada@example.com, Grace Hopper grace@example.com");
         const QString path = folder + QStringLiteral("/%1.json").arg(m);
-        const QByteArray talk = hourOfTalk(m, random, varied);
         QFile file(path);
-        if (!file.exists() && file.open(QIODevice::WriteOnly))
+        const bool kept = file.exists();
+        const QByteArray talk = hourOfTalk(m, random, varied, !kept);
+        if (!kept && file.open(QIODevice::WriteOnly))
             file.write(talk);
         file.close();
         QString notes;
@@ -738,7 +747,7 @@ double processCpuSeconds()
 // the same passages and queries. A table of the figures ends the run.
 bool keywordScales(const QDir& dir, const std::vector<int>& libraries, bool varied, int rounds, bool reuse,
                    bool oursOnly, int cutRounds, const QStringList& profiled = {}, bool profileRows = false,
-                   int everyRounds = -1)
+                   int everyRounds = -1, bool profileCounts = false)
 {
     struct Scale {
         int meetings;
@@ -872,17 +881,33 @@ bool keywordScales(const QDir& dir, const std::vector<int>& libraries, bool vari
                 // Beside the wall clock, this thread's processor time (a small query runs on this thread alone),
                 // which a loaded machine disturbs less.
                 std::vector<double> cpu;
+                std::vector<double> toRows;
                 const Latency real = measure([&](int) {
                     timespec start{}, stop_{};
                     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &start);
-                    results = profileRows ? index.searchRows(query, SearchKind::all, false, stop, panel).hits.size()
-                                          : index.search(query, SearchKind::all, false, stop, panel).results;
+                    if (profileCounts) {
+                        QElapsedTimer timer;
+                        timer.start();
+                        SearchResults found = index.searchRows(query, SearchKind::all, false, stop, panel);
+                        toRows.push_back(double(timer.nsecsElapsed()) / 1e6);
+                        if (!found.counted)
+                            found = index.search(query, SearchKind::all, false, stop, panel);
+                        results = found.results;
+                    } else {
+                        results = profileRows ? index.searchRows(query, SearchKind::all, false, stop, panel).hits.size()
+                                              : index.search(query, SearchKind::all, false, stop, panel).results;
+                    }
                     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &stop_);
                     cpu.push_back(double(stop_.tv_sec - start.tv_sec) * 1e3 + double(stop_.tv_nsec - start.tv_nsec) / 1e6);
                 }, rounds);
                 std::sort(cpu.begin(), cpu.end());
                 std::printf("    \"%s\": p50 %.2f ms p95 %.2f ms (this thread's processor time p50 %.2f ms), %zu results\n",
                             qPrintable(query), real.p50, real.p95, cpu[cpu.size() / 2], results);
+                if (profileCounts) {
+                    const Latency rowsFirst = percentiles(toRows);
+                    std::printf("      to the rows p50 %.2f ms p95 %.2f ms; to the counts as above\n", rowsFirst.p50,
+                                rowsFirst.p95);
+                }
             }
             continue;
         }
@@ -1098,7 +1123,8 @@ int main(int argc, char** argv)
         }
         return keywordScales(dir, libraries, settings.varied, settings.rounds, args.contains(QStringLiteral("--reuse")),
                              args.contains(QStringLiteral("--ours-only")), option(args, "--cut-rounds", 0), profiled,
-                             args.contains(QStringLiteral("--profile-rows")), option(args, "--every-rounds", -1))
+                             args.contains(QStringLiteral("--profile-rows")), option(args, "--every-rounds", -1),
+                             args.contains(QStringLiteral("--profile-counts")))
                    ? 0
                    : 1;
     }

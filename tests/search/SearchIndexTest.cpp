@@ -2091,12 +2091,11 @@ TEST_F(SearchIndexTest, TheRowsFirstFromTheFileAreTheWholeSearchsWhetherTheySett
     }
 }
 
-TEST_F(SearchIndexTest, TheRowsOfWordsThatAllMeetButSeldomAsAPhraseAreThoseOfTheWholeSearch)
+// 2,000 meetings of three notes, a day apart, each note holding "landing", "page", "dns" and "record" but not in
+// the order "landing page dns record" or "record landing page dns" spells, except one old note with each phrase:
+// meeting 5's plain, meeting 9's beside a name that is not ASCII.
+std::vector<SearchSource> landingNotes()
 {
-    // 2,000 meetings of three notes, a day apart, each note holding "landing", "page", "dns" and "record" but
-    // not in an order a query below spells, except one old note with each phrase: one plain, one beside a
-    // name that is not ASCII. Rows whose words no note holds as a phrase come before every hit is ranked;
-    // a phrase that one old note holds leads them, found among the candidates the newest rows left out.
     constexpr int meetings = 2000;
     std::vector<SearchSource> library;
     library.reserve(3 * meetings);
@@ -2117,6 +2116,14 @@ TEST_F(SearchIndexTest, TheRowsOfWordsThatAllMeetButSeldomAsAPhraseAreThoseOfThe
                                  std::nullopt, std::nullopt, QStringLiteral("notes"));
         }
     }
+    return library;
+}
+
+TEST_F(SearchIndexTest, TheRowsOfWordsThatAllMeetButSeldomAsAPhraseAreThoseOfTheWholeSearch)
+{
+    // Rows whose words no note holds as a phrase come before every hit is ranked; a phrase that one old note
+    // holds leads them, found among the candidates the newest rows left out.
+    const std::vector<SearchSource> library = landingNotes();
     SearchIndex cut(cache());
     prepare(cut, library);
     SearchIndex relaunched(cache());
@@ -2153,6 +2160,76 @@ TEST_F(SearchIndexTest, TheRowsOfWordsThatAllMeetButSeldomAsAPhraseAreThoseOfThe
                 EXPECT_TRUE(first.hits.front().id().startsWith(QString::fromUtf8(c.leading))) << first.hits.front().id().toStdString();
             }
         }
+    }
+}
+
+TEST_F(SearchIndexTest, TheCountsAskedAfterEarlyRowsAreThoseOfTheWholeSearch)
+{
+    // The panel asks for the counts right after rows that came uncounted: that search takes what the rows read,
+    // and must give what a search of its own gives, for the same query and for any other asked in between, on
+    // the passages published when it runs (a refresh between the two steps), scoped or not.
+    std::vector<SearchSource> library = landingNotes();
+    SearchIndex index(cache());
+    prepare(index, library);
+    const auto stop = std::make_shared<std::atomic<bool>>(false);
+    const auto panel = [](int rows, bool weaker, std::optional<QString> scope = std::nullopt) {
+        SearchShowing showing;
+        showing.everything = false;
+        showing.rows = rows;
+        showing.weaker = weaker;
+        showing.scope = std::move(scope);
+        return showing;
+    };
+    const auto same = [](const SearchResults& a, const SearchResults& b) {
+        EXPECT_EQ(hitIds(a.hits), hitIds(b.hits));
+        EXPECT_EQ(hitIds(a.alongside), hitIds(b.alongside));
+        EXPECT_EQ(std::tie(a.counted, a.results, a.strong, a.complete), std::tie(b.counted, b.results, b.strong, b.complete));
+    };
+    const QString early = QStringLiteral("page dns record landing"); // no note holds it as a phrase
+    struct Case {
+        const char* name;
+        QString counted;         // the query whose counts are asked after the rows of `early`
+        SearchShowing showing;   // as the counts are asked
+    };
+    const std::vector<Case> cases{
+        {"the same search", early, panel(40, false)},
+        {"the same words, weaker rows", early, panel(1, true)},
+        {"scoped to one meeting", early, panel(40, false, QStringLiteral("meeting-1999"))},
+        {"another query", QStringLiteral("record landing page dns"), panel(40, false)},
+        {"one word of it", QStringLiteral("landing"), panel(40, false)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const SearchResults alone = index.search(c.counted, SearchKind::all, false, stop, c.showing);
+        ASSERT_GT(alone.results, 0);
+        const SearchResults rows = index.searchRows(early, SearchKind::all, false, stop, panel(40, false));
+        ASSERT_FALSE(rows.counted) << "the rows come before the counts";
+        same(index.search(c.counted, SearchKind::all, false, stop, c.showing), alone);
+    }
+    {
+        SCOPED_TRACE("the rows of another kind");
+        const SearchResults alone = index.search(early, SearchKind::note, false, stop, panel(40, false));
+        ASSERT_FALSE(index.searchRows(early, SearchKind::all, false, stop, panel(40, false)).counted);
+        same(index.search(early, SearchKind::note, false, stop, panel(40, false)), alone);
+    }
+    {
+        // A refresh between the rows and the counts: a new meeting, newest of all, that holds the phrase. The
+        // counts are those of the library as it now is, and its note leads.
+        SCOPED_TRACE("a refresh between the steps");
+        const SearchResults before = index.search(early, SearchKind::all, false, stop, panel(40, false));
+        ASSERT_FALSE(index.searchRows(early, SearchKind::all, false, stop, panel(40, false)).counted);
+        library.emplace_back(QStringLiteral("meeting-new:notes"), QStringLiteral("meeting-new"), QStringLiteral("New"),
+                             QDateTime::fromMSecsSinceEpoch(1600000000000 + 3000 * 86400000LL, Qt::UTC), QStringLiteral("Ada Lovelace"),
+                             SearchKind::note, QStringLiteral("Notes"), QStringLiteral("Page DNS record landing."),
+                             std::nullopt, std::nullopt, QStringLiteral("notes"));
+        prepare(index, library);
+        const SearchResults after = index.search(early, SearchKind::all, false, stop, panel(40, false));
+        EXPECT_EQ(after.results, before.results + 1);
+        ASSERT_FALSE(after.hits.empty());
+        EXPECT_TRUE(after.hits.front().id().startsWith(QStringLiteral("meeting-new:"))) << after.hits.front().id().toStdString();
+        SearchIndex alone(dir.filePath(QStringLiteral("alone.plist")));
+        prepare(alone, library);
+        same(after, alone.search(early, SearchKind::all, false, stop, panel(40, false)));
     }
 }
 
