@@ -5,6 +5,7 @@
 #include "doubles/FakeTrash.h"
 #include "library/MeetingStore.h"
 #include "summaries/MeetingSummary.h"
+#include "support/SmallDisk.h"
 #include "support/TestFiles.h"
 
 #include <QFont>
@@ -16,10 +17,8 @@
 #include <QPdfWriter>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <csignal>
 #include <functional>
 #include <memory>
-#include <sys/resource.h>
 
 namespace SearchFixture {
 
@@ -70,31 +69,8 @@ inline QString writeScan(const QString& path, int pages, const std::function<QIm
     return path;
 }
 
-// The process's file-size limit for as long as it lives, as on a full disk (it binds root as well): a write past
-// `bytes` fails with an error instead of a signal. The limit before is put back on destruction.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(qint64 bytes)
-    {
-        std::signal(SIGXFSZ, SIG_IGN);
-        m_set = getrlimit(RLIMIT_FSIZE, &m_before) == 0;
-        rlimit limited = m_before;
-        limited.rlim_cur = rlim_t(bytes);
-        m_set = m_set && setrlimit(RLIMIT_FSIZE, &limited) == 0;
-    }
-    ~FileSizeLimit()
-    {
-        if (m_set)
-            setrlimit(RLIMIT_FSIZE, &m_before);
-    }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-    [[nodiscard]] bool set() const { return m_set; }
-
-private:
-    rlimit m_before{};
-    bool m_set = false;
-};
+// The file-size limit of the disk-full tests (support/SmallDisk.h).
+using ::FileSizeLimit;
 
 // A two-second movie showing the words (FFmpeg's command-line tool).
 inline bool writeMovie(const QString& picturePath, const QString& moviePath)

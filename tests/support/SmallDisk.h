@@ -38,29 +38,36 @@ private:
     bool m_mounted = false;
 };
 
-// While it lives no file of this process may grow, as on a full disk: a file-size limit binds root as well, and
-// the signal the limit raises is ignored so the write fails instead.
-class FilesCannotGrow {
+// The process's file-size limit for as long as it lives, as on a full disk (it binds root as well): a write past
+// `bytes` fails with an error, the signal the limit raises being ignored. The limit before is put back on
+// destruction.
+class FileSizeLimit {
 public:
-    FilesCannotGrow()
+    explicit FileSizeLimit(long long bytes)
     {
         std::signal(SIGXFSZ, SIG_IGN);
-        rlimit full{};
-        m_held = getrlimit(RLIMIT_FSIZE, &m_before) == 0;
-        full = m_before;
-        full.rlim_cur = 0;
-        m_held = m_held && setrlimit(RLIMIT_FSIZE, &full) == 0;
+        m_set = getrlimit(RLIMIT_FSIZE, &m_before) == 0;
+        rlimit limited = m_before;
+        limited.rlim_cur = rlim_t(bytes);
+        m_set = m_set && setrlimit(RLIMIT_FSIZE, &limited) == 0;
     }
-    ~FilesCannotGrow()
+    ~FileSizeLimit()
     {
-        if (m_held)
+        if (m_set)
             setrlimit(RLIMIT_FSIZE, &m_before);
     }
-    FilesCannotGrow(const FilesCannotGrow&) = delete;
-    FilesCannotGrow& operator=(const FilesCannotGrow&) = delete;
-    [[nodiscard]] bool ok() const { return m_held; }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+    [[nodiscard]] bool set() const { return m_set; }
 
 private:
     rlimit m_before{};
-    bool m_held = false;
+    bool m_set = false;
+};
+
+// While it lives no file of this process may grow, as on a full disk.
+class FilesCannotGrow : public FileSizeLimit {
+public:
+    FilesCannotGrow() : FileSizeLimit(0) {}
+    [[nodiscard]] bool ok() const { return set(); }
 };
