@@ -12,7 +12,6 @@
 #include <QObject>
 #include <QThreadPool>
 #include <QTimer>
-#include <atomic>
 #include <functional>
 
 namespace FreedMemory {

@@ -150,3 +150,19 @@ TEST(FreedMemory, GivesBackTheMiddleOfTheHeap)
     EXPECT_GT(before - after, 32LL * 1024 * 1024) << "resident " << before / 1024 << " kB, then " << after / 1024 << " kB";
 #endif
 }
+
+// What the library's callers use: a request from a worker, before the process's service exists, reaches the one
+// service made on the application's thread, and a walk serves it.
+TEST(FreedMemory, ARequestFromAWorkerReachesTheProcesssService)
+{
+    std::unique_ptr<QThread> worker(QThread::create([] { FreedMemory::ask(); }));
+    worker->start();
+    worker->wait();
+    ASSERT_TRUE(spinUntil([] {
+        FreedMemoryGiveBack* service = FreedMemoryGiveBack::instance();
+        return service && service->walks() == 1 && !service->pending();
+    }, 5000));
+    FreedMemoryGiveBack* service = FreedMemoryGiveBack::instance();
+    EXPECT_EQ(service->thread(), qApp->thread());
+    EXPECT_EQ(service, FreedMemoryGiveBack::instance()) << "one service for the process";
+}
