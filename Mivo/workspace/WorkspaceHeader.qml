@@ -112,21 +112,12 @@ Item {
                         page: root.page
                         compact: false
                     }
-                    // The symbols-only buttons, made from their file the first time the bar is that narrow (most
-                    // windows never are) and kept after. A file, not an inline component: Qt 6.4 makes no bound
-                    // component from a Loader.
-                    Loader {
+                    WorkspaceActions {
                         objectName: "actionsCompact"
-                        readonly property bool wanted: bar.width > 0 && bar.compactActions
-                        visible: wanted
+                        visible: bar.compactActions
                         anchors.verticalCenter: parent.verticalCenter
-                        function make() {
-                            if (wanted && !item)
-                                setSource("qrc:/qt/qml/Mivo/Workspace/WorkspaceActions.qml",
-                                          {page: Qt.binding(() => root.page), compact: true})
-                        }
-                        onWantedChanged: make()
-                        Component.onCompleted: make()
+                        page: root.page
+                        compact: true
                     }
                 }
                 Item {

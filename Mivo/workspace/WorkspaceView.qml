@@ -7,8 +7,7 @@ import Mivo.Workspace
 
 // The page of one meeting: the fixed header above a hairline, then the selected tab's view filling the rest.
 // A tab whose view is not in this build shows its title and what is missing. Switching tabs fades the new view
-// in from 4 points below (during the setup tour: a plain 0.14 s fade). The first tab's view is made between the
-// frames of the page's arrival, so the page's first frame waits only for the header; it fades in as it is ready.
+// in from 4 points below (during the setup tour: a plain 0.14 s fade).
 Item {
     id: root
     required property WorkspacePage page
@@ -51,8 +50,6 @@ Item {
             const tab = root.page.tab
             if (tab === shownTab && tabView.status !== Loader.Null)
                 return
-            // Pictures need the view at once; a tab chosen on a page already shown is made at once too.
-            tabView.asynchronous = shownTab === -1 && !Theme.previewMode
             shownTab = tab
             const view = root.page.viewOf(tab)
             if (view.length > 0) {
@@ -64,6 +61,10 @@ Item {
                 tabView.setSource("qrc:/qt/qml/Mivo/Workspace/MissingTab.qml", {page: root.page, tab: tab})
                 root.page.placeholderShown(tab)
             }
+            if (Theme.previewMode)
+                return
+            arrive.stop()
+            arrive.start()
         }
         Component.onCompleted: show()
         Connections {
@@ -75,13 +76,6 @@ Item {
             objectName: "tabView"
             width: parent.width
             height: parent.height
-            // The view fades in once it is made (at once, or after the frames a view made in steps takes).
-            onLoaded: {
-                if (Theme.previewMode)
-                    return
-                arrive.stop()
-                arrive.start()
-            }
             onStatusChanged: {
                 if (status === Loader.Error) {
                     // A view named in the tab table that does not load is shown as missing, never as a blank page.
