@@ -109,11 +109,26 @@ std::vector<SearchSource> sources(const MeetingStore& store, const Meeting& meet
 }
 
 namespace {
+[[noreturn]] void throwUnopened()
+{
+    throw EmbeddingGemma2Error::invalidAsset(
+        QStringLiteral("The meeting library could not be opened. Reopen Mivo and try again."));
+}
+
 void throwUnlessOpened(const MeetingStore& store)
 {
     if (!store.opened())
-        throw EmbeddingGemma2Error::invalidAsset(
-            QStringLiteral("The meeting library could not be opened. Reopen Mivo and try again."));
+        throwUnopened();
+}
+
+// A fetch that stopped on a damaged page, an I/O error or a lock, or could not start at all, leaves the read short
+// of the library: a meeting, a person or a file not read would look gone, and whoever indexes the read would drop
+// its sources. So a read during which the store counted a failed fetch (its meetings, their people or their
+// resources, also a meeting's own lists read again after its piece's lists failed) is no read of the library.
+void throwUnlessWhole(const MeetingStore& store, int64_t failuresBefore)
+{
+    if (store.failedFetches() != failuresBefore)
+        throwUnopened();
 }
 
 // The facts of the meetings read, less the deleted ones and the one excluded.
@@ -134,11 +149,13 @@ void addFacts(const MeetingStore& store, const std::vector<MeetingStore::Meeting
 std::vector<MeetingFacts> readLibrary(MeetingStore& store, const std::optional<QString>& excluding)
 {
     throwUnlessOpened(store);
+    const int64_t failures = store.failedFetches();
     const std::vector<MeetingStore::MeetingTexts> meetings = store.allMeetingsWithNotes();
     store.readRelationsOfHeldMeetings(); // two queries, not two a meeting
     std::vector<MeetingFacts> facts;
     facts.reserve(meetings.size());
     addFacts(store, meetings, excluding, facts);
+    throwUnlessWhole(store, failures);
     return facts;
 }
 
@@ -152,8 +169,11 @@ bool LibraryRead::next(MeetingStore& store)
     if (m_done)
         return false;
     throwUnlessOpened(store);
+    const int64_t failures = store.failedFetches();
     const std::vector<MeetingStore::MeetingTexts> meetings = store.meetingsWithNotes(m_place, m_piece);
     addFacts(store, meetings, m_excluding, m_facts);
+    // A piece cut short by a failed fetch is not the library's end.
+    throwUnlessWhole(store, failures);
     m_done = int(meetings.size()) < m_piece;
     return !m_done;
 }

@@ -43,7 +43,7 @@ struct MeetingFacts {
 
 // The library's meetings, newest first, read on the store's thread; the meeting whose key equals `excluding`
 // (the one being recorded) and deleted ones are left out. Throws EmbeddingGemma2Error when the library could not
-// be opened.
+// be opened or not read whole (a fetch of its meetings, people or resources failed on the way).
 [[nodiscard]] std::vector<MeetingFacts> readLibrary(MeetingStore& store, const std::optional<QString>& excluding);
 // The same read a piece at a time, so the store's thread can take its turns of the event loop between pieces at a
 // library of thousands: the whole read equals readLibrary's when nothing changed meanwhile. A meeting added,
@@ -53,7 +53,7 @@ class LibraryRead {
 public:
     explicit LibraryRead(std::optional<QString> excluding, int piece = 100);
     // Reads the next piece into the facts; false once the library is read whole. Throws EmbeddingGemma2Error when
-    // the library could not be opened.
+    // the library could not be opened or the piece not read whole (then the facts are no library: read again).
     bool next(MeetingStore& store);
     // The facts read so far, newest meeting first; taken, so they are the caller's alone.
     [[nodiscard]] std::vector<MeetingFacts> take() { return std::move(m_facts); }

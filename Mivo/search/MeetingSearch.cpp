@@ -263,6 +263,8 @@ QCoro::Task<> MeetingSearch::refreshBody(int generation, std::shared_ptr<Work> w
                                           .arg(turns)
                                           .arg(longestTurn);
     } catch (const std::exception& error) {
+        // Also a read cut short by a failed fetch: the index and its file stay as the last refresh left them.
+        qCWarning(lcSearch).noquote() << QStringLiteral("search library read failed, the index kept as it was: ") + friendly(error);
         failRefresh(generation, false, friendly(error));
         work->finish();
         co_return;

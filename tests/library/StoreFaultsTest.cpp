@@ -4,6 +4,7 @@
 // leaves behind.
 #include "MaintenanceFixture.h"
 #include "OtherConnection.h"
+#include "support/DamagedPage.h"
 #include "support/DeathTestFolder.h"
 #include "support/SmallDisk.h"
 #include "support/SpinUntil.h"
@@ -27,48 +28,6 @@
 #include <thread>
 
 namespace {
-
-uint32_t bigEndian(const QByteArray& bytes, qsizetype at, int width)
-{
-    uint32_t v = 0;
-    for (int i = 0; i < width; ++i)
-        v = (v << 8) | static_cast<uint8_t>(bytes.at(at + i));
-    return v;
-}
-
-// Overwrites the header of one leaf page of `table` (the `which`-th child of its root, an interior page; -1
-// the last) in the store file, as a failing disk would. The pages before it still read.
-void damageLeafPage(const QString& path, const char* table, int which)
-{
-    int64_t root = 0;
-    {
-        OtherConnection reader(path);
-        sqlite3_stmt* st = nullptr;
-        ASSERT_EQ(sqlite3_prepare_v2(reader.db(), "SELECT rootpage FROM sqlite_master WHERE name=?", -1, &st, nullptr), SQLITE_OK);
-        sqlite3_bind_text(st, 1, table, -1, SQLITE_STATIC);
-        ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
-        root = sqlite3_column_int64(st, 0);
-        sqlite3_finalize(st);
-    }
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
-    QByteArray bytes = file.readAll();
-    uint32_t pageSize = bigEndian(bytes, 16, 2);
-    if (pageSize == 1)
-        pageSize = 65536;
-    const qsizetype page = static_cast<qsizetype>(root - 1) * pageSize;
-    const qsizetype header = page + (root == 1 ? 100 : 0);
-    ASSERT_EQ(static_cast<uint8_t>(bytes.at(header)), 0x05) << "the table fits on one page; make its rows larger";
-    const uint32_t cells = bigEndian(bytes, header + 3, 2);
-    if (which < 0)
-        which = static_cast<int>(cells);
-    ASSERT_LT(static_cast<uint32_t>(which), cells + 1);
-    // The children in row order: one per cell, then the right-most pointer.
-    const uint32_t child = static_cast<uint32_t>(which) == cells ? bigEndian(bytes, header + 8, 4)
-                                                                 : bigEndian(bytes, page + bigEndian(bytes, header + 12 + 2 * which, 2), 4);
-    ASSERT_TRUE(file.seek(static_cast<qint64>(child - 1) * pageSize));
-    ASSERT_EQ(file.write(QByteArray(16, '\xEE')), 16);
-}
 
 QByteArray digest(const QString& path)
 {
@@ -136,7 +95,7 @@ TEST_F(StoreFaults, ADamagedFileIsLeftUntouchedAndTheLibraryRunsInMemoryWithoutS
         {"a change", [](MeetingStore& s) { EXPECT_NE(s.adHocMeeting(QStringLiteral("Before the verdict")), nullptr); }},
     };
     buildLibrary();
-    damageLeafPage(storeFile, "resource", -1);
+    DamagedPage::damage(storeFile, "resource", DamagedPage::lastLeaf);
     const QByteArray before = digest(storeFile);
 
     for (const auto& [what, touch] : firstTouches) {
@@ -165,7 +124,7 @@ TEST_F(StoreFaults, AFetchThatStopsOnADamagedPageIsReportedAndNoPassRemovesAnyth
     buildLibrary();
     open(); // the file is sound when it opens
     ASSERT_TRUE(store->opened());
-    damageLeafPage(storeFile, "resource", -1);
+    DamagedPage::damage(storeFile, "resource", DamagedPage::lastLeaf);
     {
         // A change by another program makes the store read the file again, damaged page and all.
         OtherConnection other(storeFile);
