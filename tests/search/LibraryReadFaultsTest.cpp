@@ -13,6 +13,7 @@
 
 #include <QTemporaryDir>
 #include <functional>
+#include <string_view>
 #include <gtest/gtest.h>
 
 namespace {
@@ -160,6 +161,11 @@ TEST_F(LibraryReadFaults, ARefreshWhoseReadFailsPartwayKeepsTheIndexAndTheNextOn
         EXPECT_EQ(int(search->index().passageCount()), passages) << "no source removed";
         EXPECT_EQ(TestFiles::read(search->index().cache()), indexFile) << "the index file untouched";
         EXPECT_EQ(missingFromIndex(), QStringList()) << "the meetings beyond the fault are still found";
+        if (fault.what == std::string_view("meeting")) {
+            // Partway: the pieces before the damaged page were read, the meetings after it not.
+            EXPECT_GT(store->heldMeetingCount(), 100u);
+            EXPECT_LT(store->heldMeetingCount(), size_t(faultLibrarySize));
+        }
         // Read whole at once, as in pieces: not the library either.
         EXPECT_THROW((void)LibrarySources::readLibrary(*store, std::nullopt), EmbeddingGemma2Error);
 
