@@ -222,6 +222,9 @@ int run(int argc, char** argv)
     installDesktopEntry();
     LaunchClock::mark(QStringLiteral("desktop entry"));
 
+    // The main window's QML is read on the engine's loader thread while the services and the model are built.
+    auto reading = std::make_shared<MainWindowReading>();
+    LaunchClock::mark(QStringLiteral("main window reading"));
     auto lifecycle = std::make_unique<AppModelLifecycle>();
     AppModel& appModel = lifecycle->model();
     LaunchClock::mark(QStringLiteral("services and model built"));
@@ -229,6 +232,7 @@ int run(int argc, char** argv)
     AppDelegate::Options options;
     options.arguments = arguments;
     options.owner = AppVariant::isOwner();
+    options.reading = std::move(reading);
     options.mainWindowProperties.insert(QStringLiteral("appModel"), QVariant::fromValue<QObject*>(&appModel));
     // The tray item lives from the launch to the end of the event loop; it asks the delegate to quit.
     auto menuBar = std::make_shared<std::unique_ptr<MenuBarController>>();

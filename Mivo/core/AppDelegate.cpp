@@ -2,6 +2,7 @@
 
 #include "core/AppLifecycle.h"
 #include "core/ClickAway.h"
+#include "base/LaunchBatch.h"
 #include "base/LaunchClock.h"
 #include "base/Log.h"
 #include "base/LogCategories.h"
@@ -16,6 +17,7 @@
 #include "ui/ViewEngine.h"
 
 #include <QQmlApplicationEngine>
+#include <QQmlComponent>
 #include <QQuickWindow>
 #include <QUrl>
 #include <chrono>
@@ -37,6 +39,24 @@ std::optional<std::optional<QString>> argumentAfter(const QStringList& arguments
     return std::optional<QString>();
 }
 } // namespace
+
+MainWindowReading::MainWindowReading() : m_engine(std::make_unique<QQmlApplicationEngine>())
+{
+    // The modules' import path, the views' local-only network and the image providers, before anything loads.
+    ViewEngine::prepare(*m_engine);
+    m_reading = std::make_unique<QQmlComponent>(m_engine.get(), address(), QQmlComponent::Asynchronous);
+}
+
+// The reading goes before its engine.
+MainWindowReading::~MainWindowReading() { m_reading.reset(); }
+
+QUrl MainWindowReading::address()
+{
+    // The window's own module sits above this layer; it is reached by its address only.
+    return QUrl(QStringLiteral("qrc:/qt/qml/Mivo/Window/MainWindow.qml"));
+}
+
+std::unique_ptr<QQmlApplicationEngine> MainWindowReading::takeEngine() { return std::move(m_engine); }
 
 LaunchHooks LaunchHooks::standard()
 {
@@ -97,17 +117,23 @@ AppDelegate::~AppDelegate()
 
 QQuickWindow* AppDelegate::loadMainWindow()
 {
-    m_engine = std::make_unique<QQmlApplicationEngine>();
-    // The modules' import path, the views' local-only network and the image providers, before anything loads.
-    ViewEngine::prepare(*m_engine);
+    // An engine handed over has read the window's QML, or is reading it: the load below waits for what is left.
+    if (m_options.reading)
+        m_engine = m_options.reading->takeEngine();
+    if (!m_engine) {
+        m_engine = std::make_unique<QQmlApplicationEngine>();
+        // The modules' import path, the views' local-only network and the image providers, before anything loads.
+        ViewEngine::prepare(*m_engine);
+    }
     QVariantMap properties = m_options.mainWindowProperties;
     properties.insert(QStringLiteral("commands"), QVariant::fromValue(m_menu.get()));
     m_engine->setInitialProperties(properties);
     m_model->windows().setEngine(m_engine.get());
     QObject::connect(m_engine.get(), &QQmlApplicationEngine::objectCreationFailed, this,
                      [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
-    // The window's own module sits above this layer; it is reached by its address only.
-    m_engine->load(QUrl(QStringLiteral("qrc:/qt/qml/Mivo/Window/MainWindow.qml")));
+    m_engine->load(MainWindowReading::address());
+    // The reading has served its load; what it read stays in the engine's cache.
+    m_options.reading.reset();
     LaunchClock::mark(QStringLiteral("main window loaded"));
     // The launch's end as the user sees it (the launch and window benches wait for this line).
     auto* window = m_engine->rootObjects().isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(m_engine->rootObjects().first());
@@ -138,6 +164,9 @@ void AppDelegate::didFinishLaunching()
         m_model->holdIndexing();
         m_model->holdLibraryTidying();
     }
+    // From the window's load to the model's start nothing is drawn: the views' models gather the many changes of
+    // their inputs meanwhile and announce them once, as the hold ends.
+    auto batch = std::make_optional<LaunchBatch::Hold>();
     if (m_options.loadMainWindow) {
         QQuickWindow* window = loadMainWindow();
         if (!firstFrameOf)
@@ -172,6 +201,7 @@ void AppDelegate::didFinishLaunching()
     m_hasMenuBarItem = m_hooks.createMenuBarItem();
     LaunchClock::mark(QStringLiteral("menu-bar item"));
     m_model->start();
+    batch.reset();
     LaunchClock::mark(QStringLiteral("model started"));
     if (!firstFrameOf) {
         afterFirstFrame(false);

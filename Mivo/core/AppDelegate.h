@@ -5,12 +5,14 @@
 #include <QObject>
 #include <QVariantMap>
 #include <QStringList>
+#include <QUrl>
 #include <functional>
 #include <memory>
 #include <optional>
 
 class AppLifecycle;
 class QQmlApplicationEngine;
+class QQmlComponent;
 class QQuickWindow;
 class QuitSignals;
 
@@ -40,6 +42,29 @@ struct LaunchHooks {
     static LaunchHooks standard();
 };
 
+// The main window's engine, made before the services: its loader thread reads the window's QML and the modules
+// it imports (their plugins, their compiled units) while this thread builds the services and the model, so the
+// window's load later finds them read or nearly. The delegate that is handed one loads the window in it.
+//
+// Thread rule: main thread only.
+class MainWindowReading {
+public:
+    MainWindowReading();
+    ~MainWindowReading();
+    MainWindowReading(const MainWindowReading&) = delete;
+    MainWindowReading& operator=(const MainWindowReading&) = delete;
+
+    // The address the main window is loaded from.
+    static QUrl address();
+    // The engine, prepared for the views; the reading stays in its loader's cache for the window's load.
+    [[nodiscard]] std::unique_ptr<QQmlApplicationEngine> takeEngine();
+
+private:
+    std::unique_ptr<QQmlApplicationEngine> m_engine;
+    // Held until the window is loaded: the reading in progress, or done and kept for the load.
+    std::unique_ptr<QQmlComponent> m_reading;
+};
+
 // Owns the application model and runs the launch sequence after the event loop's application object exists,
 // and the one quit path: the menu's Quit, closing the last window while there is no menu-bar item,
 // SIGTERM/SIGINT and the session's end all come to requestQuit(). While a capture is busy quitting waits until
@@ -65,6 +90,8 @@ public:
         // The window whose first drawn frame the rest of the launch waits for; none: the loaded main window. Tests
         // without the main window give one of their own.
         QQuickWindow* firstFrameOf = nullptr;
+        // The main window's engine with its QML already being read; none: one is made when the window loads.
+        std::shared_ptr<MainWindowReading> reading;
     };
 
     enum class QuitState { running, flushing, terminated };

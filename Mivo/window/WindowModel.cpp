@@ -1,4 +1,5 @@
 #include "window/WindowModel.h"
+#include "base/LaunchBatch.h"
 
 #include "calendarmodel/CalendarModel.h"
 #include "core/AppModel.h"
@@ -245,12 +246,21 @@ void WindowModel::setAppModel(AppModel* model, CalendarFeed* feed)
     if (feed)
         connect(feed, &CalendarFeed::changed, this, &WindowModel::inputChanged);
     scheduleTick();
-    refreshUpNextWorkspace();
-    emit changed();
+    inputChanged();
 }
 
 void WindowModel::inputChanged()
 {
+    // While the launch's steps run, the inputs change many times before anything is drawn: the views read once,
+    // when the steps end.
+    if (LaunchBatch::held()) {
+        if (!std::exchange(m_changeWaits, true))
+            LaunchBatch::atRelease(this, [this] {
+                m_changeWaits = false;
+                inputChanged();
+            });
+        return;
+    }
     refreshUpNextWorkspace();
     emit changed();
 }

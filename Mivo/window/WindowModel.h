@@ -203,6 +203,8 @@ private:
     std::vector<QMetaObject::Connection> m_modelConnections; // to the model and its parts; setAppModel drops them
     QDateTime m_now;
     bool m_pinned = false;
+    // A change waits for the launch's steps to end (inputChanged).
+    bool m_changeWaits = false;
     qint64 m_tickToken = 0;
     // The record of the up-next meeting, looked up (and created) once per key "<id>|<recordings>".
     QString m_workspaceKey;

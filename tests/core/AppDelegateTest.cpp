@@ -1,6 +1,7 @@
 #include "core/AppDelegate.h"
 #include "core/AppLifecycle.h"
 #include "core/AppMenu.h"
+#include "base/LaunchBatch.h"
 #include "support/LogCapture.h"
 #include "base/TimeSource.h"
 #include "core/WindowCoordinator.h"
@@ -16,7 +17,13 @@ namespace {
 // A model that records what the entry asks of it. The capture's flush completes when the test says so.
 struct FakeModel final : AppLifecycle {
     explicit FakeModel(QStringList& calls) : calls(calls) {}
-    void start() override { calls << QStringLiteral("start"); }
+    void start() override
+    {
+        calls << QStringLiteral("start");
+        heldAtStart = LaunchBatch::held();
+        if (askAtStart)
+            LaunchBatch::atRelease(&coordinator, [this] { calls << QStringLiteral("held change announced"); });
+    }
     void stop() override { calls << QStringLiteral("stop"); }
     bool isCaptureBusy() const override { return busy; }
     void flushRecordingForQuit(std::function<void()> done) override
@@ -50,6 +57,9 @@ struct FakeModel final : AppLifecycle {
     QStringList& calls;
     bool busy = false;
     bool available = false;
+    bool heldAtStart = false;
+    // The start asks for a change to be announced at the hold's release, as the views' models do.
+    bool askAtStart = false;
     std::function<void()> pendingFlush;
     WindowCoordinator coordinator;
 };
@@ -100,6 +110,24 @@ TEST_F(Launch, StepsRunInOrder)
     owner->didFinishLaunching();
     EXPECT_EQ(calls, (QStringList{"trust", "menu-bar item", "start", "model updates", "crash reports", "lab voice"}))
         << "the owner build starts no updates";
+}
+
+// The views' models gather their changes while the model starts and announce them before anything after it.
+TEST_F(Launch, TheModelStartsUnderTheViewsHoldWhichEndsBeforeTheRestOfTheLaunch)
+{
+    for (const bool withWindow : {false, true}) {
+        SCOPED_TRACE(withWindow ? "waiting for a window's first frame" : "no window");
+        calls.clear();
+        QQuickWindow window;
+        auto delegate = make(false, {QStringLiteral("Mivo")}, false, withWindow ? &window : nullptr);
+        model->askAtStart = true;
+        delegate->didFinishLaunching();
+        EXPECT_TRUE(model->heldAtStart);
+        EXPECT_FALSE(LaunchBatch::held()) << "the hold ends with the launch's synchronous steps";
+        ASSERT_TRUE(calls.contains(QStringLiteral("held change announced")));
+        EXPECT_EQ(calls.indexOf(QStringLiteral("held change announced")), calls.indexOf(QStringLiteral("start")) + 1)
+            << calls.join(QStringLiteral(", ")).toStdString();
+    }
 }
 
 // With a window, what it does not show waits for its first frame: the model starts before it (in its order with

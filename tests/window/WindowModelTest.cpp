@@ -5,6 +5,7 @@
 #include "doubles/FakeDesktopCalendar.h"
 #include "doubles/FakeLinkOpener.h"
 #include "doubles/ServiceFakes.h"
+#include "base/LaunchBatch.h"
 #include "base/TimeSource.h"
 #include "doubles/FixtureAppModel.h"
 #include "library/MeetingStore.h"
@@ -462,4 +463,36 @@ TEST(WindowModel, ASecondModelReplacesTheFirstsConnections)
         change(second);
         EXPECT_GT(redraws, 0);
     }
+}
+
+TEST(WindowModel, WhileTheLaunchHoldsTheViewsReadOnceAtItsEndWithEveryChangeIn)
+{
+    Home h;
+    int redraws = 0;
+    QObject::connect(&h.window, &WindowModel::changed, [&] { ++redraws; });
+    const CalendarMeeting next = event(QStringLiteral("next"), h.now.addSecs(600), 1800);
+    const CalendarMeeting later = event(QStringLiteral("later"), h.now.addSecs(7200), 1800);
+    {
+        LaunchBatch::Hold hold;
+        h.feed.setNextMeeting(next);
+        h.feed.setUpcoming({next, later});
+        emit h.app->recordingsList()->changed();
+        emit h.app->capture().stateChanged();
+        emit h.app->navigation().sectionChanged();
+        EXPECT_EQ(redraws, 0) << "nothing is announced while the launch holds";
+    }
+    EXPECT_EQ(redraws, 1) << "the held changes come as one";
+    // The one announcement carries the last state of every input.
+    EXPECT_EQ(h.window.upNext()->id(), QStringLiteral("next"));
+    ASSERT_EQ(h.window.upcoming()->count(), 1);
+    EXPECT_EQ(h.window.upcoming()->rows()[0].id, QStringLiteral("later"));
+
+    // After the launch each change is announced as it comes.
+    redraws = 0;
+    h.feed.setUpcoming({next});
+    EXPECT_GT(redraws, 0);
+    EXPECT_EQ(h.window.upcoming()->count(), 0);
+    redraws = 0;
+    emit h.app->capture().stateChanged();
+    EXPECT_GT(redraws, 0);
 }
