@@ -3,6 +3,7 @@
 
 #include "support/LogCapture.h"
 #include "support/QuickPointer.h"
+#include "support/HeldIncubation.h"
 #include "support/SpinUntil.h"
 #include "ui/ViewEngine.h"
 #include "ui/ViewKinds.h"
@@ -12,7 +13,6 @@
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQmlError>
-#include <QQmlIncubationController>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSignalSpy>
@@ -535,17 +535,6 @@ TEST(WorkspacePage, TheHeadersTabsAndActionsAreWholeInANarrowWindow)
                && line.top() <= title.bottom() + 12;
     })) << "the underline stays under the first row";
 }
-
-namespace {
-
-// Makes objects in steps only when told, so a test picks the moment of a view's making it acts at.
-class HeldIncubation : public QQmlIncubationController {
-public:
-    void step() { incubateFor(5); }
-    bool underway() const { return incubatingObjectCount() > 0; }
-};
-
-} // namespace
 
 // The page's first tab view is made in steps between frames (the page is drawn without waiting for it); a tab
 // picked while that view is on its way wins, whether its file is still being read, its objects are being made, or
