@@ -227,8 +227,10 @@ Item {
             if (wanted) {
                 if (overlay && overlay.standby)
                     reveal()
-                else if (active && status === Loader.Loading && asynchronous)
-                    asynchronous = false // completes it now; `loaded` shows it
+                // Begun in steps: finished now (`loaded` shows it). A loader switched out of steps while its file is
+                // still being read reads it again without the panel's properties, so then it is made afresh at once.
+                else if (active && status === Loader.Loading && asynchronous && progress === 1)
+                    asynchronous = false
                 else
                     make(false)
             } else if (overlay && !overlay.standby && !Theme.previewMode) {

@@ -112,12 +112,21 @@ Item {
                         page: root.page
                         compact: false
                     }
-                    WorkspaceActions {
+                    // The symbols-only buttons, made from their file the first time the bar is that narrow (most
+                    // windows never are) and kept after. A file, not an inline component: Qt 6.4 makes no bound
+                    // component from a Loader.
+                    Loader {
                         objectName: "actionsCompact"
-                        visible: bar.compactActions
+                        readonly property bool wanted: bar.width > 0 && bar.compactActions
+                        visible: wanted
                         anchors.verticalCenter: parent.verticalCenter
-                        page: root.page
-                        compact: true
+                        function make() {
+                            if (wanted && !item)
+                                setSource("qrc:/qt/qml/Mivo/Workspace/WorkspaceActions.qml",
+                                          {page: Qt.binding(() => root.page), compact: true})
+                        }
+                        onWantedChanged: make()
+                        Component.onCompleted: make()
                     }
                 }
                 Item {

@@ -7,7 +7,8 @@ import Mivo.Workspace
 
 // The page of one meeting: the fixed header above a hairline, then the selected tab's view filling the rest.
 // A tab whose view is not in this build shows its title and what is missing. Switching tabs fades the new view
-// in from 4 points below (during the setup tour: a plain 0.14 s fade).
+// in from 4 points below (during the setup tour: a plain 0.14 s fade). The first tab's view is made in steps between
+// the frames of the page's arrival, so the page's first frame waits only for the header; it fades in once made.
 Item {
     id: root
     required property WorkspacePage page
@@ -50,6 +51,15 @@ Item {
             const tab = root.page.tab
             if (tab === shownTab && tabView.status !== Loader.Null)
                 return
+            // Pictures need the view at once; a tab chosen on a page already shown is made at once too. The loader's
+            // mode changes only while it holds nothing underway: switched while its file is still being read, Qt
+            // reads it again without the view's properties, and the view comes up without its page.
+            const inSteps = shownTab === -1 && !Theme.previewMode
+            if (tabView.asynchronous !== inSteps) {
+                if (tabView.status === Loader.Loading)
+                    tabView.source = ""
+                tabView.asynchronous = inSteps
+            }
             shownTab = tab
             const view = root.page.viewOf(tab)
             if (view.length > 0) {
@@ -61,10 +71,6 @@ Item {
                 tabView.setSource("qrc:/qt/qml/Mivo/Workspace/MissingTab.qml", {page: root.page, tab: tab})
                 root.page.placeholderShown(tab)
             }
-            if (Theme.previewMode)
-                return
-            arrive.stop()
-            arrive.start()
         }
         Component.onCompleted: show()
         Connections {
@@ -76,6 +82,14 @@ Item {
             objectName: "tabView"
             width: parent.width
             height: parent.height
+            // Every view is given its properties with its file (never by a later binding), so a view made in steps
+            // has them from its first line. It fades in once made: at once, or after the frames it takes.
+            onLoaded: {
+                if (Theme.previewMode)
+                    return
+                arrive.stop()
+                arrive.start()
+            }
             onStatusChanged: {
                 if (status === Loader.Error) {
                     // A view named in the tab table that does not load is shown as missing, never as a blank page.

@@ -3,6 +3,7 @@
 #include "doubles/FixtureAppModel.h"
 #include "files/ViewerState.h"
 #include "library/MeetingStore.h"
+#include "support/HeldIncubation.h"
 #include "support/SpinUntil.h"
 #include "ui/ViewEngine.h"
 #include "window/ToastState.h"
@@ -15,6 +16,8 @@
 
 #include <QQmlComponent>
 #include <QQmlEngine>
+#include <QQmlError>
+#include <QMetaMethod>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QElapsedTimer>
@@ -301,6 +304,61 @@ TEST(ShellPages, TheSearchPanelIsMadeAheadOffScreenAndOpeningShowsThatPanel)
     EXPECT_FALSE(overlay()->property("standby").toBool());
     navigation.setSearchOpen(false);
     EXPECT_TRUE(spinUntil([&] { return !overlay(); }, 3000));
+}
+
+
+// The key that opens search while the panel made ahead is still on its way, its file being read or its objects
+// being made: the panel shows at once, with its search host, and nothing comes up without its properties.
+TEST(ShellPages, TheSearchKeyWhileThePanelIsBeingMadeAheadShowsAWholePanel)
+{
+    ASSERT_TRUE(softwareScene);
+    for (const bool fileRead : {false, true}) {
+        SCOPED_TRACE(fileRead ? "its objects being made" : "its file being read");
+        ShellFixture f;
+        ASSERT_TRUE(f.shell) << f.error.toStdString();
+        HeldIncubation incubation;
+        f.engine.setIncubationController(&incubation);
+        QStringList warnings;
+        QObject::connect(&f.engine, &QQmlEngine::warnings, [&](const QList<QQmlError>& errors) {
+            for (const QQmlError& e : errors)
+                warnings << e.toString();
+        });
+        auto* layer = f.shell->findChild<QQuickItem*>(QStringLiteral("searchLayer"));
+        ASSERT_TRUE(layer);
+        const auto overlay = [&] { return layer->property("item").value<QQuickItem*>(); };
+
+        // What the idle window does a few seconds after the last closing: the next panel, made ahead in steps.
+        const QMetaObject* meta = layer->metaObject();
+        int at = meta->indexOfMethod("make(bool)");
+        if (at < 0)
+            at = meta->indexOfMethod("make(QVariant)");
+        const QMetaMethod make = meta->method(at);
+        ASSERT_TRUE(make.isValid());
+        ASSERT_TRUE(make.parameterType(0) == QMetaType::Bool ? make.invoke(layer, Q_ARG(bool, true))
+                                                             : make.invoke(layer, Q_ARG(QVariant, QVariant(true))));
+        ASSERT_EQ(layer->property("status").toInt(), 2) << "the panel is not on its way"; // Loader.Loading
+        if (fileRead)
+            ASSERT_TRUE(spinUntil([&] { return incubation.underway(); })) << "the panel is never begun";
+        EXPECT_EQ(overlay(), nullptr);
+
+        f.app->navigation().setSearchOpen(true);
+        ASSERT_TRUE(spinUntil([&] {
+            incubation.step();
+            return overlay() != nullptr && !incubation.underway();
+        })) << "the key shows no panel";
+        for (int i = 0; i < 5; ++i) {
+            incubation.step();
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        }
+        ASSERT_TRUE(overlay());
+        EXPECT_TRUE(overlay()->isVisible());
+        EXPECT_TRUE(overlay()->property("shown").toBool());
+        EXPECT_FALSE(overlay()->property("standby").toBool());
+        EXPECT_NE(overlay()->property("host").value<QObject*>(), nullptr) << "the panel has no search host";
+        EXPECT_TRUE(warnings.isEmpty()) << warnings.join(QLatin1Char('\n')).toStdString();
+        f.app->navigation().setSearchOpen(false);
+        f.engine.setIncubationController(nullptr);
+    }
 }
 
 namespace {

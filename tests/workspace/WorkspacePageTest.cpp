@@ -3,6 +3,7 @@
 
 #include "support/LogCapture.h"
 #include "support/QuickPointer.h"
+#include "support/HeldIncubation.h"
 #include "support/SpinUntil.h"
 #include "ui/ViewEngine.h"
 #include "ui/ViewKinds.h"
@@ -11,6 +12,7 @@
 #include <QPointer>
 #include <QQmlComponent>
 #include <QQmlEngine>
+#include <QQmlError>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSignalSpy>
@@ -532,4 +534,92 @@ TEST(WorkspacePage, TheHeadersTabsAndActionsAreWholeInANarrowWindow)
         return qAbs(line.left() - title.left()) < 0.5 && qAbs(line.width() - title.width()) < 0.5 && line.top() >= title.bottom()
                && line.top() <= title.bottom() + 12;
     })) << "the underline stays under the first row";
+}
+
+// The page's first tab view is made in steps between frames (the page is drawn without waiting for it); a tab
+// picked while that view is on its way wins, whether its file is still being read, its objects are being made, or
+// it is already shown. The picked tab's view is shown with its page and stays, the one underway never lands over
+// it, and no view comes up without its page.
+TEST(WorkspacePage, ATabPickedWhileTheFirstTabIsStillBeingMadeIsTheOneShown)
+{
+    enum class Moment { FileBeingRead, ObjectsBeingMade, FirstShown };
+    struct Case {
+        const char* name;
+        Moment moment;
+    };
+    const Case cases[] = {
+        {"its file still being read", Moment::FileBeingRead},
+        {"its objects being made", Moment::ObjectsBeingMade},
+        {"once it is shown", Moment::FirstShown},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WorkspaceFixture f;
+        Meeting* m = f.meeting(QStringLiteral("event:6"));
+        ASSERT_NE(m, nullptr);
+        WorkspacePage* page = f.open(m);
+        ASSERT_EQ(page->tab(), WorkspaceTab::Overview);
+
+        // A fresh engine, so the first tab's file is read anew, as at the first meeting of a launch.
+        QQmlEngine engine;
+        ViewEngine::prepare(engine);
+        HeldIncubation incubation;
+        engine.setIncubationController(&incubation);
+        QStringList warnings;
+        QObject::connect(&engine, &QQmlEngine::warnings, [&](const QList<QQmlError>& errors) {
+            for (const QQmlError& e : errors)
+                warnings << e.toString();
+        });
+        QQuickWindow window;
+        window.resize(1060, 720);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, 10000));
+        QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/qt/qml/Mivo/Workspace/WorkspaceView.qml")));
+        std::unique_ptr<QObject> view(component.createWithInitialProperties({{QStringLiteral("page"), QVariant::fromValue<QObject*>(page)}}));
+        ASSERT_TRUE(view) << component.errorString().toStdString();
+        auto* root = qobject_cast<QQuickItem*>(view.get());
+        root->setParentItem(window.contentItem());
+        root->setSize(QSizeF(1060, 720));
+        auto* tabView = QuickPointer::find<QQuickItem>(root, QLatin1String("tabView"));
+        ASSERT_TRUE(tabView);
+        auto shown = [&] { return tabView->property("item").value<QQuickItem*>(); };
+        EXPECT_EQ(shown(), nullptr) << "the first tab's view is made with the page";
+
+        switch (c.moment) {
+        case Moment::FileBeingRead:
+            break;
+        case Moment::ObjectsBeingMade:
+            ASSERT_TRUE(spinUntil([&] { return incubation.underway(); })) << "the view is never begun";
+            ASSERT_EQ(shown(), nullptr);
+            break;
+        case Moment::FirstShown:
+            ASSERT_TRUE(spinUntil([&] {
+                incubation.step();
+                return shown() != nullptr;
+            })) << "the first tab never shows";
+            EXPECT_NE(QuickPointer::find<QQuickItem>(shown(), QLatin1String("preparationSection")), nullptr);
+            EXPECT_EQ(shown()->property("page").value<QObject*>(), page);
+            break;
+        }
+
+        f.navigation.setTab(WorkspaceTab::Notes);
+        ASSERT_EQ(f.reread(), page);
+        ASSERT_EQ(page->tab(), WorkspaceTab::Notes);
+        auto shownIsNotes = [&] { return shown() && QuickPointer::find<QQuickItem>(shown(), QLatin1String("notesTab")) != nullptr; };
+        ASSERT_TRUE(spinUntil([&] {
+            incubation.step();
+            return shownIsNotes() && !incubation.underway() && tabView->opacity() == 1;
+        })) << "the picked tab never shows, or does not fade in";
+        // Whatever was on its way is done or dropped by now; a few more turns for anything left to land.
+        for (int i = 0; i < 5; ++i) {
+            incubation.step();
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        }
+        // The view let go is deleted later; outside a running event loop that is done here.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(shownIsNotes()) << "the first tab's view landed over the picked one";
+        EXPECT_EQ(shown()->property("page").value<QObject*>(), page) << "the Notes view has not its page";
+        EXPECT_EQ(QuickPointer::find<QQuickItem>(root, QLatin1String("preparationSection")), nullptr);
+        EXPECT_TRUE(warnings.isEmpty()) << warnings.join(QLatin1Char('\n')).toStdString();
+    }
 }
