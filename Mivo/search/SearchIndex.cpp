@@ -1135,6 +1135,10 @@ SearchIndexState SearchIndex::prepare(const std::vector<SearchSource>& sources, 
         // dropped, and nothing has changed since.
         if (m_lastCutCount > 0) {
             m_writer.wait();
+            // The blocks of the periodic writes first: taken after the last write's, they would replace the blocks
+            // of a whole new file it made with those of the file it replaced (the same passages, but read from a
+            // file no longer in place, whose bytes stay on disk while they are held).
+            takeWritten();
             adopt(m_file->write(m_indexed, /*settled*/ true));
         }
     } catch (const IndexFileDamaged&) {

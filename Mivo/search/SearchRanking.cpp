@@ -15,6 +15,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <queue>
 #include <span>
 #include <string>
@@ -551,6 +552,9 @@ struct SearchView {
         }
     };
     std::vector<RunCovers> runs;
+    // heldCount's counts of the runs that are not whole, by run place and word id.
+    mutable std::mutex heldLock;
+    mutable std::unordered_map<uint64_t, size_t> held;
     std::vector<uint32_t> warm;
     // By block position: the block's run (its place in `runs`; `warmRun` for a warm block, `noRun` for a cold
     // one without postings) and its first serial, so that a key's serial is found without reading its block.
@@ -669,31 +673,55 @@ struct SearchView {
         return view;
     }
 
-    // How many passages hold a word, by the counts of the postings' words alone: nothing unless every run is
-    // whole (a list's count is then its passages'); the warm blocks' passages are not counted.
-    std::optional<size_t> listedCount(SearchWords::Id id) const
+    // How many of run r's passages that hold a word a published block holds: the list's own count for a whole
+    // run. A run some of whose passages were cut again since it was written (they now lie in a later run) still
+    // lists their serials: its list is read once and the serials of published passages counted, and the count is
+    // kept as long as the view (a view is of one published list). 0 when the list does not read.
+    size_t heldCount(size_t r, const PostingRun::Word& word) const
+    {
+        const RunCovers& run = runs[r];
+        if (run.whole)
+            return word.count;
+        const uint64_t key = (uint64_t(r) << 32) | word.id;
+        {
+            std::lock_guard lock(heldLock);
+            if (const auto found = held.find(key); found != held.end())
+                return found->second;
+        }
+        thread_local std::vector<uint32_t> serials;
+        serials.clear();
+        size_t count = 0;
+        if (run.run->serials(word, serials)) {
+            size_t after = 0;
+            for (const uint32_t serial : serials)
+                count += run.coverOf(serial, after) ? 1 : 0;
+        }
+        std::lock_guard lock(heldLock);
+        held.emplace(key, count);
+        return count;
+    }
+
+    // How many passages hold a word, by the postings' counts (heldCount); the warm blocks' passages are not
+    // counted.
+    size_t listedCount(SearchWords::Id id) const
     {
         size_t count = 0;
-        for (const RunCovers& run : runs) {
-            if (!run.whole)
-                return std::nullopt;
-            if (const PostingRun::Word* word = run.run->find(id))
-                count += word->count;
+        for (size_t r = 0; r < runs.size(); ++r) {
+            if (const PostingRun::Word* word = runs[r].run->find(id))
+                count += heldCount(r, *word);
         }
         return count;
     }
 
     // Which of the passages `keys` (ascending, as `holding` gives them) hold a word, as flags, and how many
     // passages of every kind hold it: the lists are read but no key is made of their serials, so a broad word
-    // costs its list's decoding alone. Nothing when a run is not whole (the caller then uses `holding`).
-    std::optional<size_t> holdingAmong(SearchWords::Id id, const std::vector<uint64_t>& keys, std::vector<uint8_t>& holds) const
+    // costs its list's decoding alone.
+    size_t holdingAmong(SearchWords::Id id, const std::vector<uint64_t>& keys, std::vector<uint8_t>& holds) const
     {
-        std::optional<size_t> count = listedCount(id);
-        if (!count)
-            return std::nullopt;
+        size_t count = listedCount(id);
         holds.assign(keys.size(), 0);
         if (id == SearchWords::none)
-            return size_t(0);
+            return 0;
         // Every run's list, read once (a list that no longer reads holds nothing, and its count goes with it).
         std::vector<std::vector<uint32_t>> lists(runs.size());
         for (size_t r = 0; r < runs.size(); ++r) {
@@ -703,7 +731,7 @@ struct SearchView {
                 continue;
             if (!run->serials(*word, lists[r])) {
                 lists[r].clear();
-                *count -= word->count;
+                count -= std::min(count, heldCount(r, *word));
             }
         }
         // Keys come a block at a time in the published order, which is mostly the file's: each run's list is
@@ -744,7 +772,7 @@ struct SearchView {
         for (const uint32_t p : warm) {
             const PassageBlock& block = *list[p];
             for (size_t i = 0; i < block.size(); ++i)
-                *count += containsWord(block.wordsOf(i), block.wordCount(i), id) ? 1 : 0;
+                count += containsWord(block.wordsOf(i), block.wordCount(i), id) ? 1 : 0;
         }
         return count;
     }
@@ -821,21 +849,18 @@ struct SearchView {
     // as holdingAmong counts them. Each run's list is read whole for its check (a list that does not read holds
     // nothing, and its count goes with it) but decoded only as far as the last block taken: a refresh writes the
     // newest sources first, so the rows of a search, which start from the newest, decode the lists' first bytes.
-    // Nothing when a run is not whole.
     template <typename KeepBlock, typename Keep>
-    std::optional<std::vector<uint64_t>> holdingWithin(SearchWords::Id id, const KeepBlock& keepBlock, const Keep& keep,
-                                                       size_t& count) const
+    std::vector<uint64_t> holdingWithin(SearchWords::Id id, const KeepBlock& keepBlock, const Keep& keep,
+                                        size_t& count) const
     {
-        const std::optional<size_t> listed = listedCount(id);
-        if (!listed)
-            return std::nullopt;
-        count = *listed;
+        count = listedCount(id);
         std::vector<uint64_t> keys;
         if (id == SearchWords::none)
             return keys;
         const std::vector<PassageBlockRef>& list = *blocks;
         std::vector<uint32_t> serials;
-        for (const RunCovers& run : runs) {
+        for (size_t r = 0; r < runs.size(); ++r) {
+            const RunCovers& run = runs[r];
             const PostingRun::Word* word = run.run->find(id);
             if (!word)
                 continue;
@@ -846,7 +871,7 @@ struct SearchView {
             }
             serials.clear();
             if (!run.run->serials(*word, serials, below)) {
-                count -= word->count;
+                count -= std::min(count, heldCount(r, *word));
                 continue;
             }
             size_t after = 0;
@@ -927,22 +952,16 @@ SearchIndex::KeywordCandidates SearchIndex::gather(const SearchView& view, const
     std::vector<std::vector<uint64_t>> holding(termCount);
     out.counts.assign(termCount, 0);
     // Every term needed (one or two): the keys of the term that the fewest passages hold by the lists' counts,
-    // and for the other only which of those hold it, when the lists' counts are the passages' (every passage
-    // of a whole run is published, and every kind is asked for).
+    // and for the other only which of those hold it, when every kind is asked for (the lists' counts are then
+    // the passages').
     std::vector<uint8_t> otherHolds;
     std::optional<size_t> other; // that term
     if (!everyPassage && termCount == 2 && kind == SearchKind::all) {
-        const std::optional<size_t> first = view.listedCount(ids[0]);
-        const std::optional<size_t> second = view.listedCount(ids[1]);
-        if (first && second) {
-            const size_t shortest = *second < *first ? 1 : 0;
-            holding[shortest] = view.holding(ids[shortest], kind);
-            out.counts[shortest] = holding[shortest].size();
-            if (const auto count = view.holdingAmong(ids[1 - shortest], holding[shortest], otherHolds)) {
-                other = 1 - shortest;
-                out.counts[*other] = *count;
-            }
-        }
+        const size_t shortest = view.listedCount(ids[1]) < view.listedCount(ids[0]) ? 1 : 0;
+        holding[shortest] = view.holding(ids[shortest], kind);
+        out.counts[shortest] = holding[shortest].size();
+        other = 1 - shortest;
+        out.counts[*other] = view.holdingAmong(ids[*other], holding[shortest], otherHolds);
     }
     for (size_t t = 0; t < termCount; ++t) {
         if (other && (t == *other || t == 1 - *other))
@@ -1386,9 +1405,8 @@ std::optional<SearchResults> SearchIndex::newestRows(const SearchView& view, con
 {
     // The rows of `leading` over the whole list, from the candidates of the newest dates alone: their keys are
     // read from the lists' first bytes, where the newest sources lie. Only where each candidate needs every term
-    // (one or two), every kind is asked for, no meeting is the scope, and the lists' counts are the passages' (the
-    // terms' weights are then known without reading the lists whole); else nothing, and the caller gathers every
-    // candidate.
+    // (one or two), every kind is asked for and no meeting is the scope (the terms' weights are then known from the
+    // lists' counts without reading the lists whole); else nothing, and the caller gathers every candidate.
     const size_t rows = size_t(std::max(showing.rows, 0));
     if (showing.everything || showing.scope || rows == 0 || view.total[0] == 0)
         return std::nullopt;
@@ -1398,14 +1416,14 @@ std::optional<SearchResults> SearchIndex::newestRows(const SearchView& view, con
     std::vector<SearchWords::Id> ids;
     for (const QString& term : terms) {
         ids.push_back(SearchWords::find(qHash(term)));
-        if (ids.back() == SearchWords::none || !view.listedCount(ids.back()))
+        if (ids.back() == SearchWords::none)
             return std::nullopt;
     }
     const std::vector<PassageBlockRef>& blocks = *view.blocks;
     const double highest = keywordFloor + keywordWeight * 1.0 + phraseBonus;
     size_t upper = view.total[0]; // candidates at most: the passages that hold the rarer term
     for (const SearchWords::Id id : ids)
-        upper = std::min(upper, *view.listedCount(id));
+        upper = std::min(upper, view.listedCount(id));
     const size_t firstTarget = std::max<size_t>(rows * 32, 1024); // as `leading` starts
     size_t target = firstTarget;
     if (target * 4 > upper)
@@ -1440,10 +1458,7 @@ std::optional<SearchResults> SearchIndex::newestRows(const SearchView& view, con
         part.counts.assign(ids.size(), 0);
         std::vector<std::vector<uint64_t>> keys(ids.size());
         for (size_t t = 0; t < ids.size(); ++t) {
-            auto held = view.holdingWithin(ids[t], keepBlock, keep, part.counts[t]);
-            if (!held)
-                return std::nullopt;
-            keys[t] = std::move(*held);
+            keys[t] = view.holdingWithin(ids[t], keepBlock, keep, part.counts[t]);
         }
         if (std::find(part.counts.begin(), part.counts.end(), size_t(0)) != part.counts.end())
             return std::nullopt; // a term no passage holds (a list that no longer reads): nothing matches

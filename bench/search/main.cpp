@@ -26,7 +26,10 @@
 //          --profile-rows: the profiled queries ask for the panel's rows first, as searchRows does, not the whole search;
 //          --profile-counts: as the panel asks, the rows first and then (when they came uncounted) the whole search,
 //          timed to the rows and to the counts;
-//          --every-rounds N: the rounds of "every hit in order", a slow figure at 10,000 meetings; 0 skips it)
+//          --every-rounds N: the rounds of "every hit in order", a slow figure at 10,000 meetings; 0 skips it;
+//          --touch-transcripts: with --reuse, every transcript file of a kept library is made a second newer
+//          first, so the load is a refresh that cuts them all again over the kept index file, as after a copy
+//          or a restore of the library: the file then holds the old postings beside the new)
 // Every library is of distinct meetings (--meetings 10000 writes 10,000 of them). Beside our keyword search the
 // bench builds SQLite FTS5 (BM25) over the same passages and times both on the same queries, our search as the
 // application runs it (the published blocks, the candidate step, the ranking), with the index file's and the
@@ -63,7 +66,9 @@
 #include <map>
 #include <random>
 #include <set>
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <tuple>
 
 namespace {
@@ -747,7 +752,7 @@ double processCpuSeconds()
 // the same passages and queries. A table of the figures ends the run.
 bool keywordScales(const QDir& dir, const std::vector<int>& libraries, bool varied, int rounds, bool reuse,
                    bool oursOnly, int cutRounds, const QStringList& profiled = {}, bool profileRows = false,
-                   int everyRounds = -1, bool profileCounts = false)
+                   int everyRounds = -1, bool profileCounts = false, bool touchTranscripts = false)
 {
     struct Scale {
         int meetings;
@@ -812,6 +817,25 @@ bool keywordScales(const QDir& dir, const std::vector<int>& libraries, bool vari
         // A kept index is loaded once, as a relaunch loads it: a first load let go before the measured one would
         // leave its words numbered and its freed heap behind, which the measured load then reuses uncounted.
         const bool kept = reuse && QFileInfo::exists(cache);
+        const double fileBefore = kept ? mib(QFileInfo(cache).size()) : 0;
+        if (kept && touchTranscripts) {
+            // Every transcript file a second newer (what a copy or a restore of the library does to them): the
+            // load below is then a refresh that cuts every transcript again over the kept file.
+            int touched = 0;
+            for (const SearchSource& source : sources) {
+                if (source.kind != SearchKind::transcript || !source.url)
+                    continue;
+                const QByteArray path = QFile::encodeName(source.url->toLocalFile());
+                struct stat info {};
+                if (::stat(path.constData(), &info) != 0)
+                    continue;
+                timespec times[2] = {info.st_atim, info.st_mtim};
+                times[1].tv_sec += 1;
+                touched += ::utimensat(AT_FDCWD, path.constData(), times, 0) == 0 ? 1 : 0;
+            }
+            std::printf("  %d transcript files made a second newer: the load cuts them again over the kept file "
+                        "(%.1f MiB)\n", touched, fileBefore);
+        }
         if (!kept) {
             SearchIndex index(cache);
             timer.restart();
@@ -1124,7 +1148,8 @@ int main(int argc, char** argv)
         return keywordScales(dir, libraries, settings.varied, settings.rounds, args.contains(QStringLiteral("--reuse")),
                              args.contains(QStringLiteral("--ours-only")), option(args, "--cut-rounds", 0), profiled,
                              args.contains(QStringLiteral("--profile-rows")), option(args, "--every-rounds", -1),
-                             args.contains(QStringLiteral("--profile-counts")))
+                             args.contains(QStringLiteral("--profile-counts")),
+                             args.contains(QStringLiteral("--touch-transcripts")))
                    ? 0
                    : 1;
     }

@@ -17,6 +17,7 @@
 #include <QTemporaryDir>
 #include <QTextBoundaryFinder>
 #include <csignal>
+#include <fcntl.h>
 #include <cstring>
 #include <set>
 #include <tuple>
@@ -2282,4 +2283,251 @@ TEST_F(SearchIndexTest, TheRowsOfALibraryAddedToInManyRefreshesAreThoseOfTheWhol
     ASSERT_EQ(relaunched.lastCutCount(), 0);
     compare(relaunched, "relaunched");
     EXPECT_GT(early, 10);
+}
+
+namespace {
+
+// Every `every`-th transcript file of `sources` made a second newer (as a copy or a restore of a library leaves
+// them): their fingerprints change, their passages do not.
+void touchTranscripts(const std::vector<SearchSource>& sources, int every = 1)
+{
+    int k = 0;
+    for (const SearchSource& source : sources) {
+        if (source.kind != SearchKind::transcript || !source.url || k++ % every != 0)
+            continue;
+        const QByteArray path = QFile::encodeName(source.url->toLocalFile());
+        struct stat info {};
+        ASSERT_EQ(::stat(path.constData(), &info), 0);
+        timespec times[2] = {info.st_atim, info.st_mtim};
+        times[1].tv_sec += 1;
+        ASSERT_EQ(::utimensat(AT_FDCWD, path.constData(), times, 0), 0);
+    }
+}
+
+// The postings runs the published blocks read: how many, how many of them list passages no published block holds
+// (passages cut again since, whose new copies lie in a later run), and how many are of another file than the one
+// at `path` (a file a whole new one replaced).
+struct Runs {
+    size_t runs = 0, partial = 0, elsewhere = 0;
+    bool operator==(const Runs&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Runs& r)
+{
+    return out << r.runs << " runs, " << r.partial << " partial, " << r.elsewhere << " of another file";
+}
+
+Runs runsOf(const SearchIndex& index, const QString& path)
+{
+    struct stat info {};
+    const uint64_t file = ::stat(QFile::encodeName(path).constData(), &info) == 0 ? uint64_t(info.st_ino) : 0;
+    std::map<const PostingRun*, uint64_t> covered;
+    for (const PassageBlockRef& block : index.published()) {
+        if (block->cold() && block->run)
+            covered[block->run.get()] += block->size();
+    }
+    Runs out;
+    for (const auto& [run, passages] : covered) {
+        ++out.runs;
+        out.partial += passages < uint64_t(run->end - run->begin) ? 1 : 0;
+        out.elsewhere += run->store->fileNumber() != file ? 1 : 0;
+    }
+    return out;
+}
+
+// A query's results as a list shows them, to compare two indexes by: each hit's id and score, the hits beside
+// them, and the counts.
+struct Shown {
+    QStringList hits, alongside;
+    size_t results = 0, strong = 0;
+    bool complete = false, counted = false;
+    bool operator==(const Shown&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Shown& s)
+{
+    return out << s.results << " results, " << s.strong << " strong, " << (s.complete ? "complete" : "partial")
+               << (s.counted ? "" : ", uncounted") << "; hits " << s.hits.join(QStringLiteral(" ")).left(400).toStdString();
+}
+
+Shown shown(const SearchResults& r)
+{
+    return {hitIds(r.hits), hitIds(r.alongside), r.results, r.strong, r.complete, r.counted};
+}
+
+// The ways the search panel asks for a query's results that the tables below check.
+struct Asked {
+    const char* name;
+    SearchShowing showing;
+};
+
+std::vector<Asked> askedWays()
+{
+    SearchShowing rows;
+    rows.everything = false;
+    SearchShowing weaker = rows;
+    weaker.rows = 120;
+    weaker.weaker = true;
+    SearchShowing scoped = rows;
+    scoped.scope = QStringLiteral("meeting-201");
+    SearchShowing few = rows;
+    few.rows = 3;
+    return {{"every hit", SearchShowing{}}, {"40 rows", rows}, {"120 rows with weaker", weaker},
+            {"scoped to a meeting", scoped}, {"3 rows", few}};
+}
+
+const std::vector<const char*> recutQueries{
+    "retainer pricing",        // two broad words
+    "spring campaign",         // two broad words, always side by side
+    "pricing for the pilot",   // a phrase of the plain meetings alone
+    "m201x17",                 // a word of one window alone
+    "ticket",                  // one broad word
+    "pricing quetzalcoatl",    // a word no passage holds beside a broad one
+    "überblick café",          // words of the other meetings alone
+};
+
+} // namespace
+
+TEST_F(SearchIndexTest, AnIndexWhoseTranscriptsWereCutAgainOverItsFileFindsWhatAFreshIndexFinds)
+{
+    // The file is cut, then transcripts are cut again over it: every one (most of the file is then unused, and
+    // the refresh writes a whole new file, whose blocks are then those searched, none of the file it replaced), or
+    // every third (appended: the file's earlier postings still list the old copies). Searching it then, and after
+    // a relaunch, finds what a fresh index of the same passages finds, to the score and the count, whichever way
+    // the panel asks.
+    struct Case {
+        int every;
+        bool partial; // a run that lists passages cut again since is searched
+    };
+    for (const Case& c : {Case{1, false}, Case{3, true}}) {
+        SCOPED_TRACE("every " + std::to_string(c.every) + ". transcript cut again");
+        QTemporaryDir home;
+        const std::vector<SearchSource> library = transcripts(home, 240);
+        const QString path = home.filePath(QStringLiteral("Search/index-v1.plist"));
+        {
+            SearchIndex index(path);
+            prepare(index, library);
+        }
+        touchTranscripts(library, c.every);
+        SearchIndex recut(path);
+        prepare(recut, library);
+        ASSERT_EQ(recut.lastCutCount(), (240 + c.every - 1) / c.every);
+        const Runs cut = runsOf(recut, path);
+        EXPECT_EQ(cut.elsewhere, 0u) << cut;
+        if (c.partial)
+            EXPECT_GE(cut.partial, 1u) << cut;
+        SearchIndex relaunched(path);
+        prepare(relaunched, library);
+        ASSERT_EQ(relaunched.lastCutCount(), 0);
+        EXPECT_EQ(runsOf(relaunched, path), cut);
+        SearchIndex fresh(home.filePath(QStringLiteral("Fresh/index-v1.plist")));
+        prepare(fresh, library);
+
+        const auto stop = std::make_shared<std::atomic<bool>>(false);
+        int early = 0;
+        for (const char* query : recutQueries) {
+            // The candidate step's counts (the terms' weights) are those of the passages searched, not of the
+            // lists' old copies.
+            const auto counted = [&](const SearchIndex& index) {
+                const SearchIndex::KeywordCandidates found = index.keywordCandidates(QString::fromUtf8(query), SearchKind::all, false);
+                return std::tuple{found.total, found.counts, found.candidates.size()};
+            };
+            EXPECT_EQ(counted(recut), counted(fresh)) << query;
+            EXPECT_EQ(counted(relaunched), counted(fresh)) << query;
+            for (const Asked& asked : askedWays()) {
+                const QString text = QString::fromUtf8(query);
+                const Shown expected = shown(fresh.search(text, SearchKind::all, false, stop, asked.showing));
+                const Shown expectedRows = shown(fresh.searchRows(text, SearchKind::all, false, stop, asked.showing));
+                for (const auto& [index, name] : {std::pair{&recut, "cut again"}, std::pair{&relaunched, "relaunched"}}) {
+                    SCOPED_TRACE(std::string(query) + ", " + asked.name + ", " + name);
+                    EXPECT_EQ(shown(index->search(text, SearchKind::all, false, stop, asked.showing)), expected);
+                    const Shown rows = shown(index->searchRows(text, SearchKind::all, false, stop, asked.showing));
+                    EXPECT_EQ(std::tie(rows.hits, rows.alongside), std::tie(expectedRows.hits, expectedRows.alongside));
+                    if (rows.counted && expectedRows.counted)
+                        EXPECT_EQ(rows, expectedRows);
+                    early += rows.counted ? 0 : 1;
+                }
+            }
+        }
+        EXPECT_GT(early, 4);
+    }
+}
+
+TEST_F(SearchIndexTest, AnIndexCutAgainOverItsFileWithADamagedOrShortLaterPartStaysTrueToWhatReads)
+{
+    // A third of the transcripts cut again over the file: the refresh appends them (their postings a later run).
+    const std::vector<SearchSource> library = transcripts(dir, 240);
+    {
+        SearchIndex index(cache());
+        prepare(index, library);
+    }
+    const QByteArray before = TestFiles::read(cache());
+    touchTranscripts(library, 3);
+    {
+        SearchIndex recut(cache());
+        prepare(recut, library);
+        ASSERT_EQ(recut.lastCutCount(), 80);
+    }
+    const QByteArray whole = TestFiles::read(cache());
+    const std::vector<Segment> segments = segmentsOf(whole);
+    ASSERT_GT(whole.size(), before.size());
+    SearchIndex fresh(dir.filePath(QStringLiteral("Fresh/index-v1.plist")));
+    prepare(fresh, library);
+    const auto stop = std::make_shared<std::atomic<bool>>(false);
+    const QString copy = dir.filePath(QStringLiteral("Damaged/index-v1.plist"));
+    const auto place = [&](const QByteArray& bytes) {
+        QFile::remove(copy);
+        ASSERT_FALSE(TestFiles::write(copy, bytes).isEmpty());
+        QFile::setPermissions(copy, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    };
+
+    // The file cut short within what a later write appended (it claims more than it holds): it reads as nothing,
+    // every source is cut again, and the search finds what a fresh index finds.
+    for (const qsizetype cut : {qsizetype(1), (whole.size() - before.size()) / 2}) {
+        SCOPED_TRACE("cut short by " + std::to_string(cut));
+        place(whole.left(whole.size() - cut));
+        SearchIndex index(copy);
+        prepare(index, library);
+        EXPECT_EQ(index.lastCutCount(), int(library.size()));
+        for (const char* query : recutQueries) {
+            for (const Asked& asked : askedWays()) {
+                SCOPED_TRACE(std::string(query) + ", " + asked.name);
+                EXPECT_EQ(shown(index.search(QString::fromUtf8(query), SearchKind::all, false, stop, asked.showing)),
+                          shown(fresh.search(QString::fromUtf8(query), SearchKind::all, false, stop, asked.showing)));
+            }
+        }
+    }
+
+    // One byte of a postings list changed, in the earlier postings and in the later ones in turn: the file opens,
+    // the list reads as holding nothing, and the rows made first are still those of the whole search, whose counts
+    // are those of the lists that read (never more hits than the fresh index finds).
+    int damagedRuns = 0;
+    for (const Segment& s : segments) {
+        if (s.kind != 2 || s.tail == 0)
+            continue;
+        ++damagedRuns;
+        QByteArray bytes = whole;
+        const qsizetype at = s.headAt() + s.head + s.tail / 3;
+        bytes[at] = char(bytes[at] ^ 0x20);
+        place(bytes);
+        SearchIndex index(copy);
+        prepare(index, library);
+        ASSERT_EQ(index.lastCutCount(), 0);
+        for (const char* query : recutQueries) {
+            for (const auto& [rows, weaker] : {std::pair{40, false}, std::pair{3, true}}) {
+                SCOPED_TRACE(std::string(query) + ", " + std::to_string(rows) + " rows, postings at " + std::to_string(s.at));
+                SearchShowing showing;
+                showing.everything = false;
+                showing.rows = rows;
+                showing.weaker = weaker;
+                const QString text = QString::fromUtf8(query);
+                const SearchResults all = index.search(text, SearchKind::all, false, stop, showing);
+                const SearchResults first = index.searchRows(text, SearchKind::all, false, stop, showing);
+                EXPECT_EQ(hitIds(first.hits), hitIds(all.hits));
+                EXPECT_EQ(hitIds(first.alongside), hitIds(all.alongside));
+                EXPECT_LE(all.results, fresh.search(text, SearchKind::all, false, stop, showing).results);
+            }
+        }
+    }
+    EXPECT_GE(damagedRuns, 2);
 }
