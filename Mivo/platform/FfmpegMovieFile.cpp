@@ -606,6 +606,27 @@ void setTrackOptions(AVCodecContext* codec, AVFormatContext* format)
 
 } // namespace
 
+QString FfmpegMovieFile::x265Params(const MovieFileSettings& settings)
+{
+    // The B frames are left unreferenced (no pyramid), so a player running to a seek's target can pass them by;
+    // every key frame closes its group of pictures, so a fragment decodes on its own. Blocks of 64 × 64 in place
+    // of the fast preset's 32 × 32: a seek decodes every picture from the key frame to its target, and each decodes
+    // in an eighth to a fifth less time (fewer blocks to set up and fewer block edges to smooth), with the same file
+    // size and picture quality and no more encoding work.
+    QString params = QStringLiteral("b-pyramid=0:open-gop=0:ctu=64:");
+    if (settings.videoRateCeiling > 0 && settings.videoRateBufferSeconds > 0) {
+        // In kbit/s. A ceiling at or below the average would make the encoder a constant-rate one (it then fills
+        // its buffer, spending the whole rate on a still screen): it is kept above it by at least 1 kbit/s.
+        const double kbits = double(settings.videoBitRate) / 1000;
+        const auto ceiling = std::max(std::int64_t(kbits) + 1, std::int64_t(kbits * settings.videoRateCeiling));
+        params += QStringLiteral("vbv-maxrate=%1:vbv-bufsize=%2:vbv-init=%3:")
+                      .arg(ceiling)
+                      .arg(std::int64_t(kbits * settings.videoRateBufferSeconds))
+                      .arg(std::clamp(settings.videoRateBufferStart, 0.0, 1.0));
+    }
+    return params + settings.videoEncoderParams;
+}
+
 std::unique_ptr<FfmpegMovieFile> FfmpegMovieFile::create(const QString& path, const MovieFileSettings& settings)
 {
     ffmpegQuietLogs();
@@ -638,13 +659,7 @@ std::unique_ptr<FfmpegMovieFile> FfmpegMovieFile::create(const QString& path, co
     setTrackOptions(video, state->format);
     AVDictionary* options = nullptr;
     av_dict_set(&options, "preset", settings.videoPreset.toUtf8().constData(), 0);
-    // The B frames are left unreferenced (no pyramid), so a player running to a seek's target can pass them by;
-    // every key frame closes its group of pictures, so a fragment decodes on its own. Blocks of 64 × 64 in place
-    // of the fast preset's 32 × 32: a seek decodes every picture from the key frame to its target, and each decodes
-    // in an eighth to a fifth less time (fewer blocks to set up and fewer block edges to smooth), with the same file
-    // size and picture quality and no more encoding work.
-    const QString params = QStringLiteral("b-pyramid=0:open-gop=0:ctu=64:") + settings.videoEncoderParams;
-    av_dict_set(&options, "x265-params", params.toUtf8().constData(), 0);
+    av_dict_set(&options, "x265-params", x265Params(settings).toUtf8().constData(), 0);
     // A frame given as an I frame is encoded as an IDR frame: a key frame a fragment can start with (a plain I
     // frame is not one).
     av_dict_set(&options, "forced-idr", "1", 0);

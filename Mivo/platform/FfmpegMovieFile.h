@@ -22,6 +22,8 @@ public:
     // "Couldn't start the recording file: <description>" when writing cannot start.
     [[nodiscard]] static std::unique_ptr<FfmpegMovieFile> create(const QString& path, const MovieFileSettings& settings);
     ~FfmpegMovieFile() override;
+    // The x265 parameters the video is encoded with (also given to the ffmpeg command line of the benches).
+    [[nodiscard]] static QString x265Params(const MovieFileSettings& settings);
 
     [[nodiscard]] MovieFileStatus status() const override;
     [[nodiscard]] std::optional<QString> errorDescription() const override;

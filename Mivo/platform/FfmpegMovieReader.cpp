@@ -85,6 +85,7 @@ std::vector<FfmpegTrackInfo> ffmpegMovieTracks(const QString& path, bool scanPac
                     info.keyFrames.push_back(start);
             }
             ++info.packets;
+            info.bytes += packet->size;
             av_packet_unref(packet);
         }
         av_packet_free(&packet);

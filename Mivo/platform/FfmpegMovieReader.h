@@ -25,6 +25,8 @@ struct FfmpegTrackInfo {
     double start = 0;
     double end = 0;
     std::int64_t packets = 0;
+    // The samples' bytes (from the packets).
+    std::int64_t bytes = 0;
     // Video: the presentation times of its key frames in file order, in seconds of movie time (from the packets).
     std::vector<double> keyFrames;
 };
@@ -38,7 +40,7 @@ struct AVFormatContext;
 [[nodiscard]] AVFormatContext* ffmpegOpenMovie(const QString& path);
 
 // The movie's tracks in file order. Throws FfmpegError when the file cannot be opened or read.
-// `scanPackets` also walks every packet to fill start, end, packets and keyFrames (slower; for checks and joining).
+// `scanPackets` also walks every packet to fill start, end, packets, bytes and keyFrames (slower; for checks and joining).
 [[nodiscard]] std::vector<FfmpegTrackInfo> ffmpegMovieTracks(const QString& path, bool scanPackets = false);
 // The movie's duration in seconds as its header states it (0 when it states none). Throws FfmpegError.
 [[nodiscard]] double ffmpegMovieDuration(const QString& path);

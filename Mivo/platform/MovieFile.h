@@ -42,6 +42,19 @@ struct MovieFileSettings {
     // Longest movie time from one key frame to the next: a screen grab that slows down (a loaded machine) still
     // gets a key frame, and so a fragment, at least this often.
     MediaTime keyFrameSpacing = kNanosPerSecond;
+    // A ceiling on the picture's bit rate, as a multiple of videoBitRate (0: none), over a buffer of
+    // videoRateBufferSeconds of videoBitRate that starts videoRateBufferStart full. The encoder aims at the average
+    // bit rate, but corrects its overspend by ever less as a take goes on, so a picture that grows busier (a shared
+    // video, a camera picture) pulls it over, and it does not come back; the ceiling binds only then. Its buffer
+    // holds two seconds and starts well filled, so the key frames of a still or scrolling screen (each many times
+    // an ordinary picture) pass untouched and those takes come out as they did without it; a buffer of one second,
+    // or one starting half full, squeezes them (a still screen's take loses 2 dB). The ceiling is kept a little
+    // above the average: at the average itself the encoder becomes a constant-rate one, which fills the whole rate
+    // on a still screen, at more encoding work and no better a picture. A take of T seconds thus stays under
+    // ceiling × T + 1.4 seconds of the bit rate.
+    double videoRateCeiling = 1.0;
+    double videoRateBufferSeconds = 2;
+    double videoRateBufferStart = 0.7;
     // x265 speed preset: fast enough to encode screen frames in real time.
     QString videoPreset = QStringLiteral("ultrafast");
     // Further x265 parameters ("key=value:key=value").

@@ -1,13 +1,16 @@
 // Movie writer bench.
 //
 //   bench_movie [--size WxH] [--seconds S] [--mode paced|max|ffmpeg] [--out FILE] [--key-every FRAMES]
-//               [--b-frames N]
+//               [--b-frames N] [--in MOVIE] [--rate-ceiling X]
 //
 // paced:  the take's writer fed in real time (30 fps frames, 10 ms audio blocks on three tracks, host-clock
 //         times), as capture feeds it: reports dropped samples.
 // max:    the same input as fast as the writer's file takes it: reports frames per second sustained.
 // ffmpeg: the ffmpeg command line encoding the same input (frames piped as raw BGRA, audio from raw files) with the
 //         same codec settings, as fast as it can.
+// --in MOVIE takes the frames from MOVIE (decoded by an ffmpeg of its own into BGRA of the bench's size, at most S
+// seconds of them) in place of the synthetic screen; --rate-ceiling X sets the writer's bit-rate ceiling (a multiple
+// of the bit rate, 0 for none), which the ffmpeg mode is given too.
 // Each prints one line: mode, size, frames, wall seconds, fps, CPU seconds per second of movie, peak memory (MB),
 // dropped. CPU of the frame generator is left out of the writer's figures (it runs on its own thread and is
 // measured there); in ffmpeg mode only the ffmpeg process is counted.
@@ -48,6 +51,8 @@ struct Options {
     int queue = 0;
     int keyEvery = 0; // frames from one key frame to the next; 0: the take's own
     int bFrames = -1; // B frames after each referenced picture; -1: the take's own
+    std::string in;   // frames from this movie in place of the synthetic screen
+    double rateCeiling = -1; // the writer's bit-rate ceiling; below 0: the take's own
 };
 
 // The CPUs the bench was started on (taskset), which every thread of the measured process is kept on.
@@ -135,6 +140,79 @@ private:
     int m_boxX = 0, m_boxY = 0;
 };
 
+// Frames of a movie file, decoded by an ffmpeg process into BGRA of the bench's size and read in order. The
+// decoder is a process of its own, so its CPU is not counted with the writer's (nor with the ffmpeg encoder's).
+class MovieFrames {
+public:
+    MovieFrames(const std::string& path, int width, int height) : m_frame(std::size_t(width) * height * 4)
+    {
+        int fds[2];
+        if (pipe(fds) != 0)
+            return;
+        m_child = fork();
+        if (m_child == 0) {
+            dup2(fds[1], 1);
+            // Only its output pipe: an encoder's input pipe left open here would never see its end.
+            for (int fd = 3; fd < 1024; ++fd)
+                close(fd);
+            const std::string size = std::to_string(width) + "x" + std::to_string(height);
+            execlp("ffmpeg", "ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-i", path.c_str(), "-an",
+                   "-s", size.c_str(), "-pix_fmt", "bgra", "-f", "rawvideo", "pipe:1", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(fds[1]);
+        m_fd = fds[0];
+    }
+    ~MovieFrames()
+    {
+        if (m_fd >= 0)
+            close(m_fd);
+        if (m_child > 0) {
+            kill(m_child, SIGTERM);
+            waitpid(m_child, nullptr, 0);
+        }
+    }
+    MovieFrames(const MovieFrames&) = delete;
+    MovieFrames& operator=(const MovieFrames&) = delete;
+    // The next frame, or null at the movie's end.
+    const std::uint8_t* next()
+    {
+        std::size_t have = 0;
+        while (m_fd >= 0 && have < m_frame.size()) {
+            const ssize_t n = ::read(m_fd, m_frame.data() + have, m_frame.size() - have);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                return nullptr;
+            have += std::size_t(n);
+        }
+        return m_fd >= 0 ? m_frame.data() : nullptr;
+    }
+
+private:
+    std::vector<std::uint8_t> m_frame;
+    pid_t m_child = -1;
+    int m_fd = -1;
+};
+
+// The bench's pictures: the synthetic screen, or a movie's frames (--in).
+class Pictures {
+public:
+    explicit Pictures(const Options& o)
+    {
+        if (o.in.empty())
+            m_screen = std::make_unique<Screen>(o.width, o.height);
+        else
+            m_movie = std::make_unique<MovieFrames>(o.in, o.width, o.height);
+    }
+    // Frame `index` (asked for in order), or null when the movie has ended.
+    const std::uint8_t* frame(int index) { return m_screen ? m_screen->frame(index) : m_movie->next(); }
+
+private:
+    std::unique_ptr<Screen> m_screen;
+    std::unique_ptr<MovieFrames> m_movie;
+};
+
 // 10 ms blocks (480 frames at 48 kHz) of the call (stereo) and the microphone (mono).
 std::vector<float> toneBlock(double hz, int channels, std::int64_t index)
 {
@@ -167,6 +245,8 @@ MovieFileSettings settings(const Options& o)
     }
     if (o.bFrames >= 0)
         s.bFrames = o.bFrames;
+    if (o.rateCeiling >= 0)
+        s.videoRateCeiling = o.rateCeiling;
     return s;
 }
 
@@ -174,9 +254,9 @@ Result runWriter(const Options& o, bool paced)
 {
     const QString path = QString::fromStdString(o.out);
     MovieWriterQueue queue;
-    Screen screen(o.width, o.height);
-    const int frames = int(o.seconds * 30);
-    const int blocks = int(o.seconds * 100);
+    Pictures pictures(o);
+    int frames = int(o.seconds * 30);
+    int blocks = int(o.seconds * 100);
     double generatorCpu = 0;
     rusage before{};
     getrusage(RUSAGE_SELF, &before);
@@ -196,8 +276,14 @@ Result runWriter(const Options& o, bool paced)
                 std::this_thread::sleep_for(std::chrono::nanoseconds(due - MonotonicClock::nowNs()));
             const double g0 = threadCpu();
             if (isFrame) {
-                MovieVideoFrame frame{screen.frame(f), o.width, o.height, o.width * 4, frameAt};
+                const std::uint8_t* picture = pictures.frame(f);
                 generatorCpu += threadCpu() - g0;
+                if (!picture) { // the movie has ended: so does the take
+                    frames = f;
+                    blocks = std::min(blocks, a);
+                    continue;
+                }
+                MovieVideoFrame frame{picture, o.width, o.height, o.width * 4, frameAt};
                 queue.sync([&] { writer->append(frame); });
                 if (f % 30 == 0)
                     pinThreads(getpid());
@@ -229,8 +315,14 @@ Result runWriter(const Options& o, bool paced)
             const bool isFrame = f < frames && (a >= blocks || frameAt <= audioAt);
             const double g0 = threadCpu();
             if (isFrame) {
-                MovieVideoFrame frame{screen.frame(f), o.width, o.height, o.width * 4, frameAt};
+                const std::uint8_t* picture = pictures.frame(f);
                 generatorCpu += threadCpu() - g0;
+                if (!picture) {
+                    frames = f;
+                    blocks = std::min(blocks, a);
+                    continue;
+                }
+                MovieVideoFrame frame{picture, o.width, o.height, o.width * 4, frameAt};
                 // As fast as the encoder takes frames: wait for the input instead of dropping.
                 while (!file->isReadyForMoreMediaData(MovieTrack::video))
                     std::this_thread::sleep_for(std::chrono::microseconds(500));
@@ -295,7 +387,7 @@ Result runFfmpeg(const Options& o)
     const MovieFileSettings take = settings(o);
     const std::string keyEvery = std::to_string(take.keyFrameInterval);
     const std::string bFrames = std::to_string(take.bFrames);
-    const std::string x265 = "b-pyramid=0:open-gop=0:ctu=64:" + o.x265; // as the writer sets them
+    const std::string x265 = FfmpegMovieFile::x265Params(take).toStdString(); // as the writer sets them
     const std::string shortestFragment = std::to_string(take.keyFrameSpacing * 9 / 10 / 1000);
     std::vector<std::string> args = {
         "ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-sws_flags", "fast_bilinear",
@@ -331,10 +423,15 @@ Result runFfmpeg(const Options& o)
     }
     close(pipeFds[0]);
     signal(SIGPIPE, SIG_IGN);
-    Screen screen(o.width, o.height);
-    const int frames = int(o.seconds * 30);
+    Pictures pictures(o);
+    int frames = int(o.seconds * 30);
     for (int f = 0; f < frames; ++f) {
-        if (!writeAll(pipeFds[1], screen.frame(f), std::size_t(o.width) * o.height * 4))
+        const std::uint8_t* picture = pictures.frame(f);
+        if (!picture) {
+            frames = f;
+            break;
+        }
+        if (!writeAll(pipeFds[1], picture, std::size_t(o.width) * o.height * 4))
             break;
         if (f % 30 == 0)
             pinThreads(child);
@@ -381,6 +478,10 @@ int main(int argc, char** argv)
             o.keyEvery = std::stoi(value);
         else if (key == "--b-frames")
             o.bFrames = std::stoi(value);
+        else if (key == "--in")
+            o.in = value;
+        else if (key == "--rate-ceiling")
+            o.rateCeiling = std::stod(value);
     }
     // A movie named with --out is kept; otherwise it is written to the temporary folder and removed.
     const bool keep = !o.out.empty();

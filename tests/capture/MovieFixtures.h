@@ -110,6 +110,12 @@ struct TakePlan {
     int changesEvery = 1;
     // B frames after each referenced picture; none: the take's own (a take written by an older version had none).
     std::optional<int> bFrames;
+    // The picture of each frame (BGRA, width × height) in place of the moving pattern; the still and slide
+    // settings above apply to the index it is given.
+    std::function<std::vector<std::uint8_t>(int index)> picture;
+    // The video's bit rate and its ceiling (MovieFileSettings); none: the take's own.
+    std::optional<std::int64_t> videoBitRate;
+    std::optional<double> rateCeiling;
     // Further x265 options after the take's own; none: the take's own (a take written by an older version had the
     // fast preset's blocks of 32 × 32: "ctu=32").
     std::optional<QString> encoderParams;
@@ -139,6 +145,10 @@ inline TakeResult writeTake(const QString& path, const TakePlan& plan)
     }
     if (plan.bFrames)
         settings.bFrames = *plan.bFrames;
+    if (plan.videoBitRate)
+        settings.videoBitRate = *plan.videoBitRate;
+    if (plan.rateCeiling)
+        settings.videoRateCeiling = *plan.rateCeiling;
     if (plan.encoderParams)
         settings.videoEncoderParams += QLatin1Char(':') + *plan.encoderParams;
     auto writer = SampleWriter::create(path, settings, queue.hop());
@@ -198,7 +208,8 @@ inline TakeResult writeTake(const QString& path, const TakePlan& plan)
                                  && nextFrame < plan.start + plan.pictureStopsAt + plan.pictureStopsFor;
             if (!stopped) {
                 batchBytes += std::size_t(plan.width * plan.height * 4);
-                batch.push_back([&writer, &plan, pixels = frame(plan.width, plan.height, std::min(frameIndex, plan.stillFromFrame.value_or(frameIndex)) / plan.changesEvery * plan.changesEvery), at = nextFrame] {
+                const int shown = std::min(frameIndex, plan.stillFromFrame.value_or(frameIndex)) / plan.changesEvery * plan.changesEvery;
+                batch.push_back([&writer, &plan, pixels = plan.picture ? plan.picture(shown) : frame(plan.width, plan.height, shown), at = nextFrame] {
                     MovieVideoFrame f{pixels.data(), plan.width, plan.height, plan.width * 4, at};
                     writer->append(f);
                 });

@@ -503,6 +503,123 @@ TEST(MovieWriterFile, APictureThatMovesGetsShorterGroupsAStillOneKeepsItsOwn)
     }
 }
 
+namespace {
+
+// A grey field under noise that grows from none to strong over `frames` frames, new at every frame: a picture that
+// grows busier as the take goes on, each picture costing more than the one before.
+std::vector<std::uint8_t> growingNoise(int width, int height, int index, int frames)
+{
+    std::vector<std::uint8_t> out(std::size_t(width) * height * 4);
+    const int amplitude = 1 + 120 * index / std::max(1, frames);
+    std::uint32_t seed = std::uint32_t(index + 1) * 2654435761u;
+    for (std::size_t i = 0; i < out.size(); i += 4) {
+        seed = seed * 1664525u + 1013904223u;
+        const int v = 128 + int(seed >> 24) % (2 * amplitude + 1) - amplitude;
+        out[i] = out[i + 1] = out[i + 2] = std::uint8_t(std::clamp(v, 0, 255));
+        out[i + 3] = 255;
+    }
+    return out;
+}
+
+// A shared document nobody scrolls: rows of dark marks like lines of text on white, with a clock in a corner that
+// changes once a second.
+std::vector<std::uint8_t> stillDocument(int width, int height, int index)
+{
+    std::vector<std::uint8_t> out(std::size_t(width) * height * 4, 255);
+    std::uint32_t seed = 7;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            seed = seed * 1664525u + 1013904223u;
+            const bool clock = x >= width - 40 && y >= height - 12;
+            const bool mark = clock ? ((x / 4 + index / 30) % 3 == 0) : (y % 10 < 6 && (seed >> 28) < 5);
+            if (mark) {
+                std::uint8_t* p = &out[(std::size_t(y) * width + x) * 4];
+                p[0] = p[1] = p[2] = 30;
+            }
+        }
+    return out;
+}
+
+// A take of 320 × 180 pictures lasting `seconds`.
+TakePlan smallTake(double seconds)
+{
+    TakePlan plan;
+    plan.width = 320;
+    plan.height = 180;
+    plan.seconds = seconds;
+    return plan;
+}
+
+struct VideoSpend {
+    double bits = 0;
+    double seconds = 0;
+};
+
+VideoSpend videoSpend(const QString& path)
+{
+    const auto tracks = ffmpegMovieTracks(path, true);
+    if (tracks.empty() || tracks[0].kind != TrackKind::video)
+        return {};
+    return {double(tracks[0].bytes) * 8, tracks[0].end - tracks[0].start};
+}
+
+} // namespace
+
+// The encoder aims at the take's bit rate on average, but on a picture that grows busier it overspends ever more
+// as the take goes on: the writer's ceiling keeps the take within the bit rate over its length plus one second of
+// it (5 % over that allowed), whatever the picture does. Without it these takes come to 1.7 and 1.9 times the bit
+// rate.
+TEST(MovieWriterFile, APictureThatGrowsBusierKeepsTheTakesBitRate)
+{
+    struct Case {
+        const char* name;
+        double seconds;
+        std::int64_t bitRate;
+    };
+    const Case cases[] = {
+        {"20 s at 300 kbit/s", 20, 300'000},
+        {"12 s at 600 kbit/s", 12, 600'000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("take.mov");
+        TakePlan plan = smallTake(c.seconds);
+        plan.videoBitRate = c.bitRate;
+        const int frames = int(c.seconds * 30);
+        plan.picture = [&](int index) { return growingNoise(plan.width, plan.height, index, frames); };
+        ASSERT_TRUE(writeTake(path, plan).finished);
+        const VideoSpend spend = videoSpend(path);
+        EXPECT_NEAR(spend.seconds, c.seconds, 0.1);
+        const double allowed = (double(c.bitRate) * c.seconds + double(c.bitRate)) * 1.05;
+        EXPECT_LE(spend.bits, allowed) << spend.bits / c.seconds / double(c.bitRate) << " x the bit rate";
+        // It still spends the rate: the picture is not starved to stay under it.
+        EXPECT_GE(spend.bits, 0.85 * double(c.bitRate) * c.seconds);
+    }
+}
+
+// A still screen's take spends what the encoder spends on it without the ceiling, well under the bit rate: a
+// ceiling that made the encoder a constant-rate one would fill the whole rate there for no better a picture.
+TEST(MovieWriterFile, TheBitRateCeilingLeavesAStillScreensTakeAsItWas)
+{
+    const auto take = [](std::optional<double> ceiling, const QString& path) {
+        TakePlan plan = smallTake(10);
+        plan.videoBitRate = 300'000;
+        plan.rateCeiling = ceiling;
+        plan.picture = [&plan](int index) { return stillDocument(plan.width, plan.height, index); };
+        EXPECT_TRUE(writeTake(path, plan).finished);
+        return videoSpend(path);
+    };
+    QTemporaryDir dir;
+    const VideoSpend without = take(0.0, dir.filePath("without.mov"));
+    const VideoSpend with = take({}, dir.filePath("with.mov"));
+    ASSERT_GT(without.bits, 0);
+    ASSERT_GT(with.bits, 0);
+    EXPECT_LE(with.bits, without.bits * 1.03);
+    EXPECT_GE(with.bits, without.bits * 0.9) << "its key frames squeezed";
+    EXPECT_LE(with.bits, 0.9 * 300'000 * 10) << "the whole rate spent on a still screen";
+}
+
 TEST(MovieWriterFile, CancellingRemovesTheFile)
 {
     QTemporaryDir dir;
