@@ -114,7 +114,8 @@ bool fillHome(const QString& home, int meetings, int oldMovies)
     const QByteArray movie(4096, 'm');
     for (int i = 0; i < std::min(oldMovies, meetings); ++i) {
         QFile file(QDir(store.mediaDirectory()).filePath(QStringLiteral("bench-%1.mov").arg(i)));
-        if (!file.open(QIODevice::WriteOnly) || file.write(movie) != movie.size() ||
+        // Flushed before its time is set: the write at the close would set it again.
+        if (!file.open(QIODevice::WriteOnly) || file.write(movie) != movie.size() || !file.flush() ||
             !file.setFileTime(now.addDays(-2), QFileDevice::FileModificationTime))
             return false;
     }
