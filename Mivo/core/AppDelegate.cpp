@@ -2,6 +2,7 @@
 
 #include "core/AppLifecycle.h"
 #include "core/ClickAway.h"
+#include "base/InTurns.h"
 #include "base/LaunchBatch.h"
 #include "base/LaunchClock.h"
 #include "base/Log.h"
@@ -220,31 +221,39 @@ void AppDelegate::didFinishLaunching()
 void AppDelegate::afterFirstFrame(bool inTurns)
 {
     // The tidying first, so the index reads the library repaired. With a window, each of the tidying's steps and
-    // then the rest take turns of the event loop of their own: with a large library each, and the index's read of
-    // the library, hold this thread for a while, and input that came during one is handled before the next starts.
-    const auto rest = [this] {
-        m_model->releaseIndexing();
-        LaunchClock::mark(QStringLiteral("indexing released"));
-        m_model->startUpdates();
-        if (!m_options.owner)
-            m_hooks.startUpdates();
-        m_model->startCrashReports();
-        if (m_options.owner)
-            m_hooks.listenLabVoice();
-        applyDeveloperArguments();
-        LaunchClock::mark(QStringLiteral("work after the first frame done"));
-    };
+    // then each step of the rest take turns of the event loop of their own: with a large library each, the
+    // index's read of the library and the update check's first request hold this thread for a while, and input
+    // that came during one is handled before the next starts.
+    std::vector<std::function<void()>> rest{
+        [this] {
+            m_model->releaseIndexing();
+            LaunchClock::mark(QStringLiteral("indexing released"));
+        },
+        [this] {
+            m_model->startUpdates();
+            if (!m_options.owner)
+                m_hooks.startUpdates();
+            LaunchClock::mark(QStringLiteral("updates started"));
+        },
+        [this] {
+            m_model->startCrashReports();
+            if (m_options.owner)
+                m_hooks.listenLabVoice();
+            applyDeveloperArguments();
+            LaunchClock::mark(QStringLiteral("work after the first frame done"));
+        }};
     if (inTurns) {
         // The index's hold starts again here and at each step of the tidying, so it lasts until the work after it
         // even when the first frame came late.
         m_model->holdIndexing();
-        m_model->releaseLibraryTidying([self = QPointer<AppDelegate>(this), rest] {
+        m_model->releaseLibraryTidying([self = QPointer<AppDelegate>(this), rest = std::move(rest)] {
             if (self)
-                rest();
+                InTurns::run(self, rest);
         });
     } else {
         m_model->releaseLibraryTidying();
-        rest();
+        for (const std::function<void()>& step : rest)
+            step();
     }
 }
 

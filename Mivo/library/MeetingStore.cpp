@@ -114,6 +114,10 @@ constexpr LaunchIndex launchIndexes[] = {
     {"meeting_unnamed_quick", "meeting(createdAt) WHERE calendarEventID IS NULL AND titleLocked = 0 AND "
                               "title = 'Meeting' AND substr(key, 1, 5) IN ('link:', 'call:')"},
     {"meeting_twin", "meeting(startDate, key, url) WHERE instr(key, '#take') = 0 AND url <> '' AND startDate IS NOT NULL"},
+    // The media sweep's look-ups of a listed file by name (the video's go through meeting_media).
+    {"meeting_audio", "meeting(audioFilename) WHERE audioFilename IS NOT NULL"},
+    {"meeting_transcript", "meeting(transcriptFilename) WHERE transcriptFilename IS NOT NULL"},
+    {"resource_file", "resource(location) WHERE kindRaw IS NOT 'link'"},
 };
 
 QByteArray launchIndexSQL()

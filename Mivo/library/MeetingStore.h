@@ -548,9 +548,9 @@ public:
     void commit(const RemovedVideo& record);
 
 private:
-    // The sweep's steps: the names the rows hold (none when a read stopped early, or the maintenance may not run);
-    // the listing, which touches no row and runs on any thread; the choice, from a listing and the names read
-    // after it; the moves to the Trash.
+    // The sweep's steps: the listing, which touches no row and runs on any thread; which listed names the rows
+    // hold, looked up after it (none when a look-up failed, or the maintenance may not run); the choice; the
+    // moves to the Trash.
     struct MediaListing {
         bool listed = false; // false: the folder could not be listed (and nothing is swept)
         struct Entry {
@@ -570,10 +570,15 @@ private:
         };
         std::vector<Orphan> orphans;
     };
-    std::optional<QSet<QString>> referencedMedia();
+    // Of the listed entries, the names a row holds; and whether any row holds a file's name at all.
+    struct ListedReferences {
+        QSet<QString> names;
+        bool any = false;
+    };
+    std::optional<ListedReferences> referencedAmong(const MediaListing& listing);
     // Direct entries only; hidden ones are never listed, so never removed.
     [[nodiscard]] static MediaListing listMedia(const QString& media);
-    [[nodiscard]] static SweepPlan planSweep(const MediaListing& listing, const QSet<QString>& referenced, bool opened,
+    [[nodiscard]] static SweepPlan planSweep(const MediaListing& listing, const ListedReferences& referenced, bool opened,
                                              const QDateTime& cutOff);
     SweepResult moveOrphans(const SweepPlan& plan);
 

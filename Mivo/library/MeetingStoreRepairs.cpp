@@ -119,29 +119,51 @@ int64_t MeetingStore::purgePreviewFixtures()
     return deleted;
 }
 
-std::optional<QSet<QString>> MeetingStore::referencedMedia()
+std::optional<MeetingStore::ListedReferences> MeetingStore::referencedAmong(const MediaListing& listing)
 {
     if (!maintenanceMayRun())
         return std::nullopt;
-    // Every name a row holds must be known before anything is removed: a fetch that stopped early (a damaged
-    // page, an I/O error) stops the sweep.
+    // Every listed name must be known to be referenced or not before anything is removed: a look-up that fails
+    // (a damaged page, an I/O error) stops the sweep.
     const int64_t failures = m_failedFetches;
-    QSet<QString> referenced;
-    // The names alone, straight from the rows (pending changes written first): no record is made for them, so a
-    // large library's launch does not read every meeting into memory for this.
+    ListedReferences found;
+    // Each listed name is looked up in the rows (pending changes written first), by the indexes of the names: a
+    // large library's launch does not read every row's names for a folder that holds a few files.
     flush();
-    if (sqlite3_stmt* st = prepared("SELECT videoFilename FROM meeting WHERE videoFilename IS NOT NULL UNION ALL "
-                                    "SELECT audioFilename FROM meeting WHERE audioFilename IS NOT NULL UNION ALL "
-                                    "SELECT transcriptFilename FROM meeting WHERE transcriptFilename IS NOT NULL UNION ALL "
-                                    "SELECT location FROM resource WHERE kindRaw IS NOT 'link'")) {
-        int rc = SQLITE_ROW;
-        while ((rc = sqlite3_step(st)) == SQLITE_ROW)
-            referenced.insert(SqlRow::text(st, 0));
-        if (rc != SQLITE_DONE)
+    const auto ask = [this](sqlite3_stmt* st) {
+        const int rc = sqlite3_step(st);
+        const bool yes = rc == SQLITE_ROW && sqlite3_column_int(st, 0) != 0;
+        if (rc != SQLITE_ROW)
             fetchFailed(st);
         sqlite3_reset(st);
-    } else {
+        return yes;
+    };
+    sqlite3_stmt* named = prepared("SELECT EXISTS (SELECT 1 FROM meeting WHERE videoFilename = ?1) "
+                                   "OR EXISTS (SELECT 1 FROM meeting WHERE audioFilename = ?1) "
+                                   "OR EXISTS (SELECT 1 FROM meeting WHERE transcriptFilename = ?1) "
+                                   "OR EXISTS (SELECT 1 FROM resource WHERE location = ?1 AND kindRaw IS NOT 'link')");
+    if (!named)
         ++m_failedFetches;
+    for (const MediaListing::Entry& entry : listing.entries) {
+        if (!named || m_failedFetches != failures)
+            break;
+        const QByteArray name = entry.name.toUtf8();
+        sqlite3_bind_text(named, 1, name.constData(), int(name.size()), SQLITE_TRANSIENT);
+        if (ask(named))
+            found.names.insert(entry.name);
+    }
+    if (named)
+        sqlite3_clear_bindings(named);
+    // Whether any row names a file at all matters only when none of the listed ones is.
+    found.any = !found.names.isEmpty();
+    if (!found.any && m_failedFetches == failures) {
+        if (sqlite3_stmt* st = prepared("SELECT EXISTS (SELECT 1 FROM meeting WHERE videoFilename IS NOT NULL) "
+                                        "OR EXISTS (SELECT 1 FROM meeting WHERE audioFilename IS NOT NULL) "
+                                        "OR EXISTS (SELECT 1 FROM meeting WHERE transcriptFilename IS NOT NULL) "
+                                        "OR EXISTS (SELECT 1 FROM resource WHERE kindRaw IS NOT 'link')"))
+            found.any = ask(st);
+        else
+            ++m_failedFetches;
     }
     if (m_failedFetches != failures) {
         qCWarning(lcMedia).noquote() << QStringLiteral("sweep skipped — the library could not be read whole");
@@ -153,7 +175,7 @@ std::optional<QSet<QString>> MeetingStore::referencedMedia()
         qCWarning(lcMedia).noquote() << QStringLiteral("sweep skipped — the Media folder is a link");
         return std::nullopt;
     }
-    return referenced;
+    return found;
 }
 
 MeetingStore::MediaListing MeetingStore::listMedia(const QString& media)
@@ -179,7 +201,7 @@ MeetingStore::MediaListing MeetingStore::listMedia(const QString& media)
     return listing;
 }
 
-MeetingStore::SweepPlan MeetingStore::planSweep(const MediaListing& listing, const QSet<QString>& referenced, bool opened,
+MeetingStore::SweepPlan MeetingStore::planSweep(const MediaListing& listing, const ListedReferences& referenced, bool opened,
                                                 const QDateTime& cutOff)
 {
     SweepPlan plan;
@@ -187,15 +209,15 @@ MeetingStore::SweepPlan MeetingStore::planSweep(const MediaListing& listing, con
         return plan;
     std::vector<const MediaListing::Entry*> unreferenced;
     for (const MediaListing::Entry& entry : listing.entries)
-        if (!referenced.contains(entry.name))
+        if (!referenced.names.contains(entry.name))
             unreferenced.push_back(&entry);
     plan.entries = qsizetype(listing.entries.size());
-    plan.referenced = referenced.size();
+    plan.referenced = referenced.names.size();
 
-    if (!opened || (!listing.entries.empty() && referenced.isEmpty()) || unreferenced.size() > 10) {
+    if (!opened || (!listing.entries.empty() && !referenced.any) || unreferenced.size() > 10) {
         qCInfo(lcMedia).noquote() << QStringLiteral("sweep skipped — %1 file(s), %2 referenced, %3 unreferenced, library opened=%4")
                                          .arg(plan.entries)
-                                         .arg(referenced.size())
+                                         .arg(plan.referenced)
                                          .arg(unreferenced.size())
                                          .arg(opened ? QStringLiteral("true") : QStringLiteral("false"));
         return plan;
@@ -237,8 +259,7 @@ MeetingStore::SweepResult MeetingStore::moveOrphans(const SweepPlan& plan)
 
 namespace {
 // True, and logged, when no listed entry is old enough to be moved (an empty folder, as in a library whose movies
-// were cleaned away, or only new files): the rows' names are not needed then, and reading them holds the store's
-// thread some 15 ms at 10,000 meetings.
+// were cleaned away, or only new files): no name needs looking up then.
 template <class Listing>
 bool nothingToSweep(const Listing& listing, const QDateTime& cutOff)
 {
@@ -258,7 +279,7 @@ MeetingStore::SweepResult MeetingStore::sweepOrphanedMedia()
     MediaListing listing = listMedia(m_mediaDirectory);
     if (nothingToSweep(listing, cutOff))
         return {};
-    const std::optional<QSet<QString>> referenced = referencedMedia();
+    const std::optional<ListedReferences> referenced = referencedAmong(listing);
     if (!referenced)
         return {};
     return moveOrphans(planSweep(listing, *referenced, m_opened, cutOff));
@@ -286,7 +307,7 @@ void MeetingStore::sweepOrphanedMediaAside(QObject* context, std::function<void(
                 done({});
                 return;
             }
-            const std::optional<QSet<QString>> referenced = referencedMedia();
+            const std::optional<ListedReferences> referenced = referencedAmong(listing);
             done(referenced ? moveOrphans(planSweep(listing, *referenced, opened, cutOff)) : SweepResult{});
         });
     });

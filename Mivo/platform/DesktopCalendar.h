@@ -121,6 +121,8 @@ public:
     // Called by the GLib signal handlers.
     void noteChange();
     void clientDied(void* client);
+    // A calendar's view was made (`view` an ECalClientView, taken; none when it failed) for its `client`.
+    void viewOpened(const QString& uid, void* client, void* view);
     // A calendar's view reported its first complete set of events (`view` an ECalClientView).
     void viewCompleted(void* view);
     // A calendar's background opening ended (`client` an EClient, or none with `error` a GError).

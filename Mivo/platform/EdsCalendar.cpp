@@ -165,6 +165,33 @@ void opened(GObject*, GAsyncResult* result, gpointer data)
 }
 void registryChanged(ESourceRegistry*, ESource*, gpointer data) { static_cast<EdsCalendar*>(data)->noteChange(); }
 
+struct ViewOpening {
+    EdsCalendar* owner;
+    QString uid;
+    ECalClient* client;        // a reference of its own, to tell whether the calendar was opened again meanwhile
+    GCancellable* cancellable; // a reference of its own: the owner may be gone when the answer comes
+};
+
+void viewMade(GObject* source, GAsyncResult* result, gpointer data)
+{
+    auto* o = static_cast<ViewOpening*>(data);
+    ECalClientView* view = nullptr;
+    GError* error = nullptr;
+    if (!e_cal_client_get_view_finish(E_CAL_CLIENT(source), result, &view, &error))
+        view = nullptr;
+    if (error)
+        g_error_free(error);
+    if (g_cancellable_is_cancelled(o->cancellable)) {
+        if (view)
+            g_object_unref(view);
+    } else {
+        o->owner->viewOpened(o->uid, o->client, view);
+    }
+    g_object_unref(o->client);
+    g_object_unref(o->cancellable);
+    delete o;
+}
+
 struct InstanceContext {
     const EdsCalendar::Private::Calendar* calendar;
     QString calendarId;
@@ -332,22 +359,41 @@ void EdsCalendar::calendarOpened(const QString& uid, const QString& color, const
         for (const QString& a : takeText(own).split(QLatin1Char(','), Qt::SkipEmptyParts))
             c.ownAddresses.insert(bareAddress(a.trimmed()));
     }
-    ECalClientView* view = nullptr;
-    if (e_cal_client_get_view_sync(c.client, "#t", &view, nullptr, nullptr) && view) {
-        for (const char* signal : {"objects-added", "objects-modified", "objects-removed"})
-            g_signal_connect(view, signal, G_CALLBACK(viewChanged), this);
-        // Until the view's first complete set the backend may still be loading: a read then misses events.
-        g_signal_connect(view, "complete", G_CALLBACK(viewComplete), this);
-        d->loading.insert(uid);
-        e_cal_client_view_start(view, nullptr);
-        c.view = view;
-    }
+    // The view is asked for in the background: its answer is a round trip to the calendar service, which this
+    // thread would otherwise wait for. Until its first complete set the calendar counts as loading.
+    d->loading.insert(uid);
+    e_cal_client_get_view(c.client, "#t", d->cancellable, viewMade,
+                          new ViewOpening{this, uid, static_cast<ECalClient*>(g_object_ref(c.client)),
+                                          static_cast<GCancellable*>(g_object_ref(d->cancellable))});
     if (auto it = d->calendars.find(uid); it != d->calendars.end()) {
         dropCalendar(it->second, this);
         d->calendars.erase(it);
     }
     d->calendars.emplace(uid, c);
     noteChange();
+}
+
+void EdsCalendar::viewOpened(const QString& uid, void* client, void* opened)
+{
+    auto* view = static_cast<ECalClientView*>(opened);
+    const auto it = d->calendars.find(uid);
+    // Dropped, or opened again, meanwhile: the newer opening asked for a view of its own.
+    if (it == d->calendars.end() || static_cast<void*>(it->second.client) != client || it->second.view) {
+        if (view)
+            g_object_unref(view);
+        return;
+    }
+    if (!view) {
+        d->loading.remove(uid);
+        noteChange();
+        return;
+    }
+    for (const char* signal : {"objects-added", "objects-modified", "objects-removed"})
+        g_signal_connect(view, signal, G_CALLBACK(viewChanged), this);
+    // Until the view's first complete set the backend may still be loading: a read then misses events.
+    g_signal_connect(view, "complete", G_CALLBACK(viewComplete), this);
+    e_cal_client_view_start(view, nullptr);
+    it->second.view = view;
 }
 
 void EdsCalendar::viewCompleted(void* view)

@@ -8,12 +8,16 @@
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QPointer>
+#include <QSslSocket>
+#include <QThreadPool>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryFile>
 #include <QUuid>
 #include <QVersionNumber>
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <openssl/evp.h>
 
@@ -268,6 +272,27 @@ void getOverHttps(QNetworkAccessManager* network, const QUrl& url, int timeoutMs
     });
 }
 
+// Runs `then` on the thread of `context` once the TLS backend is loaded. Its first load (the plugin and the
+// OpenSSL libraries, several milliseconds) goes to a worker, so the first request of a process does not pay it
+// on the interface thread; nothing runs once `context` is gone.
+void afterTlsLoaded(QObject* context, std::function<void()> then)
+{
+    static std::atomic<bool> loaded{false};
+    if (loaded) {
+        then();
+        return;
+    }
+    QPointer<QObject> guard(context);
+    QThreadPool::globalInstance()->start([guard, then = std::move(then)]() mutable {
+        QSslSocket::supportsSsl();
+        loaded = true;
+        QMetaObject::invokeMethod(guard.data(), [guard, then = std::move(then)] {
+            if (guard)
+                then();
+        }, Qt::QueuedConnection);
+    });
+}
+
 } // namespace
 
 HttpUpdateSource::HttpUpdateSource(QObject* parent, qint64 maxArchiveBytes)
@@ -277,12 +302,18 @@ HttpUpdateSource::HttpUpdateSource(QObject* parent, qint64 maxArchiveBytes)
 
 void HttpUpdateSource::fetchFeed(const QUrl& feed, std::function<void(const Feed&)> done)
 {
-    getOverHttps<Feed>(m_network, feed, 15000, QStringLiteral("the update feed address is not HTTPS"), std::move(done),
-                       [](QNetworkReply* reply) {
-                           QString error;
-                           auto offer = UpdateFeed::parse(reply->readAll(), &error);
-                           return Feed{offer, error};
-                       });
+    auto get = [network = m_network, feed, done = std::move(done)]() mutable {
+        getOverHttps<Feed>(network, feed, 15000, QStringLiteral("the update feed address is not HTTPS"), std::move(done),
+                           [](QNetworkReply* reply) {
+                               QString error;
+                               auto offer = UpdateFeed::parse(reply->readAll(), &error);
+                               return Feed{offer, error};
+                           });
+    };
+    // A refused address answers at once; an allowed one waits for the TLS backend.
+    if (!UpdateFeed::isAllowedAddress(feed))
+        return get();
+    afterTlsLoaded(m_network, std::move(get));
 }
 
 void HttpUpdateSource::download(const QUrl& archive, std::function<void(const Download&)> done)

@@ -9,6 +9,10 @@
 // frame runs then): the stall a user meets as a window that does not react, printed beside the times.
 //
 //     bench_window [--mivo PATH] [--base PATH] [--meetings 1000,10000] [--runs 5] [--idle SECONDS] [--keep FOLDER]
+//                  [--old-movies N]
+//
+// --old-movies N keeps the movies of the newest N meetings of each library in its Media folder, two days old (as
+// a library that keeps its recent recordings), so the launch's sweep of that folder has old files to weigh.
 //
 // --base PATH times a second Mivo build (the one before a change) in the same rounds, in turn with the bare
 // window and with --mivo, and prints its medians and the ratio of the two builds. It runs in a copy of the home
@@ -65,8 +69,9 @@ qint64 cpuTicks(qint64 pid)
     return fields.size() > 12 ? fields.at(11).toLongLong() + fields.at(12).toLongLong() : -1;
 }
 
-// A home whose first run is done, with `meetings` recorded meetings in its library.
-bool fillHome(const QString& home, int meetings)
+// A home whose first run is done, with `meetings` recorded meetings in its library; the newest `oldMovies` of
+// them have their movie file in Media, written two days ago.
+bool fillHome(const QString& home, int meetings, int oldMovies)
 {
     for (const char* name : {"XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"})
         QDir().mkpath(home + QLatin1Char('/') + QString::fromLatin1(name));
@@ -103,6 +108,16 @@ bool fillHome(const QString& home, int meetings)
         m->setNotes(notes.join(QLatin1Char(' ')));
         m->setVideoFilename(QStringLiteral("bench-%1.mov").arg(i));
         store.insert(std::move(m));
+    }
+    if (oldMovies > 0 && !QDir().mkpath(store.mediaDirectory()))
+        return false;
+    const QByteArray movie(4096, 'm');
+    for (int i = 0; i < std::min(oldMovies, meetings); ++i) {
+        QFile file(QDir(store.mediaDirectory()).filePath(QStringLiteral("bench-%1.mov").arg(i)));
+        // Flushed before its time is set: the write at the close would set it again.
+        if (!file.open(QIODevice::WriteOnly) || file.write(movie) != movie.size() || !file.flush() ||
+            !file.setFileTime(now.addDays(-2), QFileDevice::FileModificationTime))
+            return false;
     }
     return store.save();
 }
@@ -314,6 +329,7 @@ int main(int argc, char** argv)
     const QString base = option("--base", QString());
     const int runs = std::max(1, option("--runs", QStringLiteral("5")).toInt());
     const int idle = std::max(0, option("--idle", QStringLiteral("10")).toInt());
+    const int oldMovies = std::max(0, option("--old-movies", QStringLiteral("0")).toInt());
     std::vector<int> sizes;
     for (const QString& size : option("--meetings", QStringLiteral("1000,10000")).split(QLatin1Char(','), Qt::SkipEmptyParts))
         sizes.push_back(std::max(0, size.toInt()));
@@ -331,7 +347,7 @@ int main(int argc, char** argv)
         const QString home = (kept.isEmpty() ? temporary.path() : kept) + QLatin1Char('/') + QString::number(meetings);
         const QString baseHome = home + QStringLiteral("-base");
         const bool reuse = !kept.isEmpty() && QFileInfo::exists(home + QStringLiteral("/XDG_CONFIG_HOME"));
-        if (!reuse && !fillHome(home, meetings)) {
+        if (!reuse && !fillHome(home, meetings, oldMovies)) {
             std::fprintf(stderr, "bench_window: could not fill a library of %d meetings\n", meetings);
             return 1;
         }

@@ -6,6 +6,7 @@
 #include "platform/DesktopCalendar.h"
 #include "support/SpinUntil.h"
 
+#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusReply>
@@ -87,6 +88,30 @@ TEST_F(DesktopCalendarTest, UpcomingMeetingsOfTheFixtureWeek)
     EXPECT_TRUE(titles.contains(QStringLiteral("Vendor pitch")));
     EXPECT_TRUE(titles.contains(QStringLiteral("Offsite (all day)")));
     EXPECT_FALSE(titles.contains(QStringLiteral("Cancelled chat")));
+}
+
+// A calendar opens in steps, each an answer of the calendar service (the connection, then its view): a store
+// gone at any of them leaves nothing that answers into it, and a store made again reads every event.
+TEST_F(DesktopCalendarTest, AStoreGoneWhileItsCalendarsOpenLeavesNothingBehind)
+{
+    const auto count = [](DesktopCalendar& calendar) {
+        return calendar.events(utc("2030-03-04T00:00:00Z"), utc("2030-03-10T00:00:00Z")).size();
+    };
+    const std::size_t expected = count(*store);
+    ASSERT_GT(expected, 0u);
+    for (const int passes : {0, 1, 2, 3, 5, 8, 13, 21, 34}) {
+        SCOPED_TRACE(passes);
+        auto early = std::make_unique<EdsCalendar>();
+        for (int i = 0; i < passes && early->opening(); ++i)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        early.reset();
+        // Whatever the service still sends the gone store arrives in these passes.
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    auto again = std::make_unique<EdsCalendar>();
+    ASSERT_TRUE(spinUntil([&] { return !again->opening(); }, 10'000));
+    EXPECT_EQ(count(*again), expected);
 }
 
 TEST_F(DesktopCalendarTest, AMovedOccurrenceRefusesRemoval)

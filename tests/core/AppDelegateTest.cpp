@@ -43,6 +43,11 @@ struct FakeModel final : AppLifecycle {
     void openCurrentMeeting() override { calls << QStringLiteral("openCurrentMeeting"); }
     void startCrashReports() override { calls << QStringLiteral("crash reports"); }
     void startUpdates() override { calls << QStringLiteral("model updates"); }
+    void releaseIndexing() override
+    {
+        if (onReleaseIndexing)
+            onReleaseIndexing();
+    }
 
     // The capture finished stopping: the take is filed.
     void fileTheTake()
@@ -61,6 +66,7 @@ struct FakeModel final : AppLifecycle {
     // The start asks for a change to be announced at the hold's release, as the views' models do.
     bool askAtStart = false;
     std::function<void()> pendingFlush;
+    std::function<void()> onReleaseIndexing;
     WindowCoordinator coordinator;
 };
 
@@ -154,6 +160,37 @@ TEST_F(Launch, WorkTheFirstFrameDoesNotShowWaitsForIt)
     ASSERT_TRUE(spinUntil([&] { return frames > drawn; }));
     QCoreApplication::processEvents();
     EXPECT_EQ(calls.count(QStringLiteral("crash reports")), 1);
+}
+
+// After the first frame, the index's read of the library, the update check and the rest each take a turn of
+// the event loop: what came in during one (here a queued call, as input would) is handled before the next starts.
+// Without a window they run at once, in the same order.
+TEST_F(Launch, TheWorkAfterTheFirstFrameTakesTurns)
+{
+    const auto queueOnRelease = [this] {
+        model->onReleaseIndexing = [this] {
+            calls << QStringLiteral("indexing released");
+            QMetaObject::invokeMethod(qApp, [this] { calls << QStringLiteral("input"); }, Qt::QueuedConnection);
+        };
+    };
+    QQuickWindow window;
+    window.resize(200, 100);
+    auto delegate = make(false, {"Mivo", "--permission-guide-demo"}, false, &window);
+    queueOnRelease();
+    delegate->didFinishLaunching();
+    window.show();
+    ASSERT_TRUE(spinUntil([&] { return calls.contains(QStringLiteral("guide screenRecording")); }));
+    EXPECT_EQ(calls.mid(3), (QStringList{"indexing released", "input", "model updates", "updates", "crash reports",
+                                         "guide screenRecording"}));
+
+    calls.clear();
+    auto bare = make(false, {"Mivo", "--permission-guide-demo"});
+    queueOnRelease();
+    bare->didFinishLaunching();
+    EXPECT_EQ(calls.mid(3), (QStringList{"indexing released", "model updates", "updates", "crash reports",
+                                         "guide screenRecording"}));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(calls.last(), QStringLiteral("input"));
 }
 
 TEST_F(Launch, DeveloperArgumentsAppliedLast)

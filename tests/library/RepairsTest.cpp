@@ -142,6 +142,11 @@ TEST_F(RepairsTest, SweepThresholds)
         bool referenceSomething;
         int64_t removed;
         const char* line;
+        // everyWay: besides kept.mov, old files each named by a row another way (a take's audio, its
+        // transcript, an own file), a link whose address reads like old0.bin, and a row naming a movie that is
+        // gone: only the listed names count, and a link keeps nothing. goneOnly: the only name a row holds is
+        // that of a movie that is gone, so the library references something, none of it listed.
+        enum class Named { kept, everyWay, goneOnly } named = Named::kept;
     };
     for (const Case& c : {
              Case{"all referenced", 0, 0, true, 0, "media: 1 file(s), 1 referenced, 0 removed, 0 too new to touch"},
@@ -151,19 +156,40 @@ TEST_F(RepairsTest, SweepThresholds)
              Case{"an hour decides", 1, 1, true, 1, "media: 3 file(s), 1 referenced, 1 removed, 1 too new to touch"},
              Case{"nothing referenced at all", 1, 0, false, 0,
                   "media: sweep skipped — 1 file(s), 0 referenced, 1 unreferenced, library opened=true"},
-             // Nothing old enough to move: the rows' names are not read (the line says so), and nothing goes.
+             // Nothing old enough to move: no name is looked up (the line says so), and nothing goes.
              Case{"only new files", 0, 2, false, 0, "media: 2 file(s), none older than an hour: nothing to sweep"},
              Case{"an empty folder", 0, 0, false, 0, "media: 0 file(s), none older than an hour: nothing to sweep"},
+             Case{"old files named by rows every way", 2, 0, true, 2,
+                  "media: 6 file(s), 4 referenced, 2 removed, 0 too new to touch", Case::Named::everyWay},
+             Case{"only a gone movie named", 1, 0, false, 1, "media: 1 file(s), 0 referenced, 1 removed, 0 too new to touch",
+                  Case::Named::goneOnly},
          }) {
       for (const bool aside : {false, true}) {
         SCOPED_TRACE(aside ? "listed on a worker thread" : "listed at once");
         QDir(store->mediaDirectory()).removeRecursively();
         QDir().mkpath(store->mediaDirectory());
-        for (Meeting* m : store->allMeetings())
+        for (Meeting* m : store->allMeetings()) {
+            for (Resource* r : m->resources())
+                store->erase(r);
             store->erase(m);
+        }
         if (c.referenceSomething) {
             meeting(QStringLiteral("event:kept"))->setVideoFilename(QStringLiteral("kept.mov"));
             agedMedia(QStringLiteral("kept.mov"), 120);
+        }
+        QStringList named;
+        if (c.named == Case::Named::goneOnly)
+            meeting(QStringLiteral("event:gone"))->setVideoFilename(QStringLiteral("gone.mov"));
+        if (c.named == Case::Named::everyWay) {
+            Meeting* take = meeting(QStringLiteral("event:kept#take-1A2B3C4D"));
+            take->setAudioFilename(QStringLiteral("take.m4a"));
+            take->setTranscriptFilename(QStringLiteral("take.json"));
+            meeting(QStringLiteral("event:gone"))->setVideoFilename(QStringLiteral("gone.mov"));
+            named << QStringLiteral("take.m4a") << QStringLiteral("take.json") << ownFile(take, QStringLiteral("deck.pdf"))->location();
+            store->insert(std::make_unique<Resource>(Resource::Kind::link, QStringLiteral("site"), QStringLiteral("old0.bin"), 0))
+                ->setMeeting(take);
+            for (const QString& name : named)
+                agedMedia(name, 90);
         }
         for (int i = 0; i < c.unreferencedOld; ++i)
             agedMedia(QStringLiteral("old%1.bin").arg(i), 61);
@@ -178,6 +204,8 @@ TEST_F(RepairsTest, SweepThresholds)
         EXPECT_TRUE(QFileInfo::exists(mediaPath(QStringLiteral(".hidden"))));
         if (c.referenceSomething)
             EXPECT_TRUE(QFileInfo::exists(mediaPath(QStringLiteral("kept.mov"))));
+        for (const QString& name : named)
+            EXPECT_TRUE(QFileInfo::exists(mediaPath(name))) << c.what << ": " << name.toStdString();
       }
     }
 }

@@ -119,7 +119,7 @@ TEST_F(StoreFaults, ADamagedFileIsLeftUntouchedAndTheLibraryRunsInMemoryWithoutS
     }
 }
 
-TEST_F(StoreFaults, AFetchThatStopsOnADamagedPageIsReportedAndNoPassRemovesAnything)
+TEST_F(StoreFaults, AFetchThatStopsOnADamagedPageIsReportedAndNoPassRemovesANamedFile)
 {
     buildLibrary();
     open(); // the file is sound when it opens
@@ -133,11 +133,13 @@ TEST_F(StoreFaults, AFetchThatStopsOnADamagedPageIsReportedAndNoPassRemovesAnyth
 
     LogLines log;
     const int64_t failuresBefore = store->failedFetches();
-    EXPECT_EQ(store->sweepOrphanedMedia().files, 0);
+    // The sweep looks the listed names up in the index of the files' names, which the damage did not reach: the
+    // files of the rows on the damaged page stay, and only the three no row names go (to the Trash).
+    EXPECT_EQ(store->sweepOrphanedMedia().files, 3);
+    EXPECT_EQ(missingNamedFiles(), QStringList());
+    EXPECT_TRUE(store->allResources().size() < named.size()); // partial, and said so
     EXPECT_GT(store->failedFetches(), failuresBefore);
     EXPECT_FALSE(log.starting(QStringLiteral("store: fetch failed (")).isEmpty()) << log.lines().join(QLatin1Char('\n')).toStdString();
-    EXPECT_TRUE(log.contains(QStringLiteral("media: sweep skipped — the library could not be read whole")));
-    EXPECT_TRUE(store->allResources().size() < named.size()); // partial, and said so
     Meeting* m = store->fetch(QStringLiteral("event:lib"));
     ASSERT_TRUE(m);
     // A partial relation list is not kept as the meeting's: it is read again next time.
@@ -145,6 +147,40 @@ TEST_F(StoreFaults, AFetchThatStopsOnADamagedPageIsReportedAndNoPassRemovesAnyth
     EXPECT_LT(first, named.size());
     EXPECT_EQ(m->resources().size(), first);
 
+    store.reset();
+    EXPECT_EQ(missingNamedFiles(), QStringList());
+}
+
+// A look-up that stops on a damaged page of the names' index stops the sweep: nothing moves.
+TEST_F(StoreFaults, ASweepWhoseLookUpStopsOnADamagedPageRemovesNothing)
+{
+    buildLibrary();
+    open();
+    ASSERT_TRUE(store->opened());
+    {
+        OtherConnection reader(storeFile);
+        sqlite3_stmt* st = nullptr;
+        ASSERT_EQ(sqlite3_prepare_v2(reader.db(), "SELECT rootpage FROM sqlite_master WHERE name='resource_file'", -1, &st, nullptr),
+                  SQLITE_OK);
+        ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+        const int64_t root = sqlite3_column_int64(st, 0);
+        sqlite3_finalize(st);
+        QFile file(storeFile);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        const uint32_t pageSize = DamagedPage::bigEndian(file.read(100), 16, 2);
+        ASSERT_TRUE(file.seek(static_cast<qint64>(root - 1) * pageSize));
+        ASSERT_EQ(file.write(QByteArray(16, '\xEE')), 16);
+    }
+    {
+        OtherConnection other(storeFile);
+        ASSERT_TRUE(other.exec("INSERT INTO metadata(name, value) VALUES('touched', 'yes')"));
+    }
+    LogLines log;
+    const int64_t failuresBefore = store->failedFetches();
+    EXPECT_EQ(store->sweepOrphanedMedia().files, 0);
+    EXPECT_GT(store->failedFetches(), failuresBefore);
+    EXPECT_TRUE(log.contains(QStringLiteral("media: sweep skipped — the library could not be read whole")))
+        << log.lines().join(QLatin1Char('\n')).toStdString();
     store.reset();
     EXPECT_EQ(missingNamedFiles(), QStringList());
     EXPECT_TRUE(QFile::exists(support() + QStringLiteral("/Media/orphan-0.tmp")));
