@@ -166,11 +166,14 @@ TEST_F(StoreDiskFaults, AReadThatFailsOnceAtLaunchRunsTheLibraryInMemoryAndLeave
         int error;
         int times;
         bool otherHoldsTheFile = false; // a real program's lock, no fault of the disk
+        bool opensAnyway = false;       // a fault the engine reads around
     };
     const std::vector<Case> cases{
         {"an I/O error on the first read", FaultyDisk::read, 1, SQLITE_IOERR_READ, 1},
         {"an I/O error midway through the page check", FaultyDisk::read, reads / 2, SQLITE_IOERR_READ, 1},
         {"an I/O error on the page check's last read", FaultyDisk::read, reads, SQLITE_IOERR_READ, 1},
+        // Only the header's size fields are read first; the first page is read whole again after it.
+        {"the file's header read short when the file opens", FaultyDisk::read, 1, SQLITE_IOERR_SHORT_READ, 1, false, true},
         {"the file ends before a page of the page check", FaultyDisk::read, reads / 2, SQLITE_IOERR_SHORT_READ, 1},
         {"a lock of the file refused throughout", FaultyDisk::lock, 1, SQLITE_BUSY, 0},
         {"another program holding the file in exclusive locking mode", FaultyDisk::opCount, 0, SQLITE_OK, 0, true},
@@ -188,8 +191,16 @@ TEST_F(StoreDiskFaults, AReadThatFailsOnceAtLaunchRunsTheLibraryInMemoryAndLeave
         if (!c.otherHoldsTheFile)
             disk.fail(path, c.op, c.nth, c.error, c.times);
         openIn(QStringLiteral("library"));
-        EXPECT_FALSE(store->opened());
+        const bool opened = store->opened(); // the page check's verdict is in, its reads over
         EXPECT_TRUE(c.otherHoldsTheFile || disk.delivered() >= 1) << "the fault was met";
+        if (c.opensAnyway) {
+            EXPECT_TRUE(opened);
+            EXPECT_EQ(store->allMeetings().size(), 40u);
+            store.reset();
+            EXPECT_EQ(digest(path), before) << "nothing written over the library";
+            continue;
+        }
+        EXPECT_FALSE(opened);
         const QString system = LibrarySystemLog::lastWrittenForTesting();
         EXPECT_TRUE(system.startsWith(QStringLiteral("Mivo: persistent store unavailable (")) &&
                     system.endsWith(QStringLiteral(") — using memory.")))
@@ -219,10 +230,12 @@ TEST_F(StoreDiskFaults, ARecordMadeAfterASaveTheDiskRolledBackGetsARowOfItsOwn)
     struct Case {
         const char* what;
         bool roomBeforeTheSecond;
+        bool firstRemoved; // the first link removed again before the second is made
     };
     const std::vector<Case> cases{
-        {"the second made while the disk is still full", false},
-        {"the second made once there is room again", true},
+        {"the second made while the disk is still full", false, false},
+        {"the second made once there is room again", true, false},
+        {"the first removed and the second made while the disk is still full", false, true},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -237,6 +250,8 @@ TEST_F(StoreDiskFaults, ARecordMadeAfterASaveTheDiskRolledBackGetsARowOfItsOwn)
         Meeting* call = store->adHocMeeting(QStringLiteral("Call while full"));
         ASSERT_TRUE(first && ann && call);
         EXPECT_GE(disk.delivered(), 1);
+        if (c.firstRemoved)
+            ASSERT_TRUE(store->erase(first));
         if (c.roomBeforeTheSecond)
             disk.clear();
         Resource* second = store->addLink(QUrl(QStringLiteral("https://example.com/second")), QStringLiteral("Second"), a);
@@ -248,6 +263,8 @@ TEST_F(StoreDiskFaults, ARecordMadeAfterASaveTheDiskRolledBackGetsARowOfItsOwn)
         EXPECT_EQ(second->name(), QStringLiteral("Second"));
         store->addPerson(call, ann);
         store->addPerson(again, bo);
+        if (!c.roomBeforeTheSecond)
+            EXPECT_FALSE(store->save()) << "still full";
         disk.clear();
         ASSERT_TRUE(store->save());
 
@@ -255,7 +272,8 @@ TEST_F(StoreDiskFaults, ARecordMadeAfterASaveTheDiskRolledBackGetsARowOfItsOwn)
         QStringList links;
         for (const Resource* r : store->fetch(QStringLiteral("event:a"))->resources())
             links << r->name();
-        EXPECT_EQ(links, (QStringList{QStringLiteral("First"), QStringLiteral("Second")}));
+        EXPECT_EQ(links, c.firstRemoved ? QStringList{QStringLiteral("Second")}
+                                        : (QStringList{QStringLiteral("First"), QStringLiteral("Second")}));
         QStringList titles;
         for (const Meeting* m : store->allMeetings())
             titles << m->title() + QLatin1Char(':') + emailsOf(m->people()).join(QLatin1Char(','));

@@ -29,9 +29,9 @@
 
 class FaultyDisk {
 public:
-    // What is counted and may fail: xRead, xWrite (also a truncation's growth is not counted), xSync, xLock (a step
-    // up to a shared, reserved or exclusive lock of the file) and xShmLock (taking a lock of the write-ahead log's
-    // shared memory, which a read of a WAL file takes instead of a file lock). Unlocks never fail.
+    // What is counted and may fail: xRead, xWrite, xSync, xLock (a step up to a shared, reserved or exclusive lock
+    // of the file) and xShmLock (taking a lock of the write-ahead log's shared memory, which a read of a WAL file
+    // takes instead of a file lock; counted on the database file). Truncations and unlocks never fail.
     enum Op { read, write, sync, lock, shmLock, opCount };
 
     static inline const char* const name = "mivo-faulty-disk";
