@@ -387,9 +387,15 @@ QString MeetingStore::checkIntegrity(const QString& path, const std::function<vo
         const int rc = sqlite3_step(st);
         const QString verdict = rc == SQLITE_ROW ? text(st, 0) : sqliteError(db);
         const int code = sqlite3_errcode(db) & 0xff;
+        // The check reports a page the disk would not hand over ("unable to get the page. error code=266") as it
+        // reports a damaged one; an I/O error is the disk's, and the file may be whole.
+        static const QRegularExpression pageError(QStringLiteral("unable to get the page\\. error code=(\\d+)"));
+        const QRegularExpressionMatch unread = pageError.match(verdict);
+        const bool readFailed = unread.hasMatch() && (unread.captured(1).toInt() & 0xff) == SQLITE_IOERR;
         if (rc != SQLITE_ROW || verdict != QLatin1String("ok"))
-            damage = rc == SQLITE_ROW || code == SQLITE_CORRUPT ? QStringLiteral("the library file is damaged: ") + verdict
-                                                               : verdict;
+            damage = readFailed ? QStringLiteral("the library file could not be read: ") + verdict
+                     : rc == SQLITE_ROW || code == SQLITE_CORRUPT ? QStringLiteral("the library file is damaged: ") + verdict
+                                                                  : verdict;
     }
     sqlite3_finalize(st);
     sqlite3_close(db);

@@ -209,6 +209,8 @@ TEST_F(StoreDiskFaults, AReadThatFailsOnceAtLaunchRunsTheLibraryInMemoryAndLeave
         ASSERT_EQ(lines.size(), 1) << log.lines().join(QLatin1Char('\n')).toStdString();
         EXPECT_TRUE(lines.front().endsWith(QStringLiteral(") — running on an empty in-memory store; media will not be swept")))
             << lines.front().toStdString();
+        // A disk that would not read is not called a damaged file.
+        EXPECT_EQ(lines.front().contains(QStringLiteral("damaged")), c.error == SQLITE_IOERR_SHORT_READ) << lines.front().toStdString();
         EXPECT_TRUE(store->allMeetings().empty());
         EXPECT_NE(store->adHocMeeting(QStringLiteral("Only in memory")), nullptr);
         store.reset();
