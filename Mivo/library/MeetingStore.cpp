@@ -741,14 +741,19 @@ bool MeetingStore::save()
             m_rowFloors = {highest(m_meetings, m_deletedMeetings, m_rowFloors.meetings),
                            highest(m_people, m_deletedPeople, m_rowFloors.people),
                            highest(m_resources, m_deletedResources, m_rowFloors.resources)};
-            for (auto& [pk, meeting] : m_meetings)
-                touched(meeting.get());
-            for (auto& [pk, person] : m_people)
-                touched(person.get());
-            for (auto& [pk, resource] : m_resources)
-                touched(resource.get());
+            // No record changed: nothing is announced, and the save is tried again a little later, not on the
+            // next turn (the disk that just filled is full still).
+            const auto unsaved = [](auto& held, auto& dirty) {
+                for (auto& [pk, record] : held)
+                    if (!std::exchange(record->m_dirty, true))
+                        dirty.push_back(record.get());
+            };
+            unsaved(m_meetings, m_dirtyMeetings);
+            unsaved(m_people, m_dirtyPeople);
+            unsaved(m_resources, m_dirtyResources);
             m_replayLinks = true;
         }
+        scheduleRetry();
         return false;
     }
     m_inTransaction = false;

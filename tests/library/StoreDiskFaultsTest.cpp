@@ -6,9 +6,11 @@
 #include "LogLines.h"
 #include "OtherConnection.h"
 #include "support/FaultyDisk.h"
+#include "support/SpinUntil.h"
 
 #include "platform/LibrarySystemLog.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <algorithm>
 
@@ -26,12 +28,12 @@ QStringList emailsOf(const std::vector<Person*>& people)
 class StoreDiskFaults : public LibraryFixture {
 protected:
     // A store of its own in `folder` (a library per case), through the disk.
-    void openIn(const QString& folder)
+    void openIn(const QString& folder, bool autosave = false)
     {
         store.reset();
         MeetingStore::Options options;
         options.supportFolder = scratch(folder);
-        options.autosave = false;
+        options.autosave = autosave;
         options.trash = trash.get();
         options.busyTimeoutMs = 20;
         store = std::make_unique<MeetingStore>(options);
@@ -283,4 +285,32 @@ TEST_F(StoreDiskFaults, ARecordMadeAfterASaveTheDiskRolledBackGetsARowOfItsOwn)
         EXPECT_EQ(titles, (QStringList{QStringLiteral("Call after:bo@example.com"), QStringLiteral("Call while full:ann@example.com"),
                                        QStringLiteral("Planning:")}));
     }
+}
+
+TEST_F(StoreDiskFaults, AnAutosaveTheDiskRolledBackIsTriedAgainLaterNotOnEveryTurn)
+{
+    openIn(QStringLiteral("autosaved"), /*autosave*/ true);
+    Meeting* m = meeting(QStringLiteral("event:a"), QStringLiteral("Planning"));
+    for (int i = 0; i < 20; ++i)
+        meeting(QStringLiteral("event:%1").arg(i));
+    ASSERT_TRUE(store->save());
+    int changes = 0;
+    QObject::connect(store.get(), &MeetingStore::meetingChanged, [&changes] { ++changes; });
+
+    // Every write of the log fails, so each try of a save is one fault.
+    disk.fail(FaultyDisk::walOf(store->storePath()), FaultyDisk::write, 1, SQLITE_FULL, 0);
+    m->setTitle(QStringLiteral("Typed while full"));
+    ASSERT_TRUE(spinUntil([this] { return disk.delivered() > 0; })) << "the autosave ran";
+    for (int turn = 0; turn < 200; ++turn)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(disk.delivered(), 1) << "tried once, not again on every turn of the event loop";
+    EXPECT_EQ(changes, 1) << "the records written again are no change of theirs";
+    EXPECT_TRUE(store->hasChanges());
+    EXPECT_EQ(m->title(), QStringLiteral("Typed while full"));
+
+    disk.clear(); // room again: the retry saves
+    EXPECT_TRUE(spinUntil([this] { return !store->hasChanges(); }, 4 * MeetingStore::saveRetryMs));
+    openIn(QStringLiteral("autosaved"));
+    EXPECT_EQ(store->fetch(QStringLiteral("event:a"))->title(), QStringLiteral("Typed while full"));
+    EXPECT_EQ(store->allMeetings().size(), 21u);
 }
