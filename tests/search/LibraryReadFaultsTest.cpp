@@ -167,11 +167,25 @@ TEST_F(LibraryDiskFaults, AReadThatFailsOrComesBackShortAtAnyPointFailsTheRefres
     const int reads = disk.count(storePath, FaultyDisk::read);
     ASSERT_GT(reads, 20) << "the library spans many pages";
     const QByteArray indexFile = TestFiles::read(search->index().cache());
+    // Another program's change to every meeting (a field the search does not read), not yet folded into the file:
+    // the meetings' pages are read from the write-ahead log.
+    const auto changeEveryMeeting = [this] {
+        OtherConnection other(storePath);
+        ASSERT_TRUE(other.exec("UPDATE meeting SET titleLocked=1-titleLocked"));
+    };
+    const QString log = FaultyDisk::walOf(storePath);
+    freshRead();
+    changeEveryMeeting();
+    disk.clear();
+    ASSERT_TRUE(refreshed());
+    const int logReads = disk.count(log, FaultyDisk::read);
+    ASSERT_GT(logReads, 10) << "the meetings' pages come from the log";
 
     struct Case {
         const char* what;
         int nth;
         int error;
+        bool fromLog = false;
     };
     const std::vector<Case> cases{
         {"an I/O error on the first read", 1, SQLITE_IOERR_READ},
@@ -180,11 +194,15 @@ TEST_F(LibraryDiskFaults, AReadThatFailsOrComesBackShortAtAnyPointFailsTheRefres
         {"the file ends before the first page read", 1, SQLITE_IOERR_SHORT_READ},
         {"the file ends before a page midway", reads / 2, SQLITE_IOERR_SHORT_READ},
         {"the file ends before the last page read", reads, SQLITE_IOERR_SHORT_READ},
+        {"an I/O error midway through the log", logReads / 2, SQLITE_IOERR_READ, true},
+        {"an I/O error on the log's last read", logReads, SQLITE_IOERR_READ, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         freshRead();
-        disk.fail(storePath, FaultyDisk::read, c.nth, c.error);
+        if (c.fromLog)
+            changeEveryMeeting();
+        disk.fail(c.fromLog ? log : storePath, FaultyDisk::read, c.nth, c.error);
         ASSERT_TRUE(refreshed());
         EXPECT_EQ(disk.delivered(), 1) << "the fault was met";
         expectIndexKept(indexFile);
