@@ -387,9 +387,15 @@ QString MeetingStore::checkIntegrity(const QString& path, const std::function<vo
         const int rc = sqlite3_step(st);
         const QString verdict = rc == SQLITE_ROW ? text(st, 0) : sqliteError(db);
         const int code = sqlite3_errcode(db) & 0xff;
+        // The check reports a page the disk would not hand over ("unable to get the page. error code=266") as it
+        // reports a damaged one; an I/O error is the disk's, and the file may be whole.
+        static const QRegularExpression pageError(QStringLiteral("unable to get the page\\. error code=(\\d+)"));
+        const QRegularExpressionMatch unread = pageError.match(verdict);
+        const bool readFailed = unread.hasMatch() && (unread.captured(1).toInt() & 0xff) == SQLITE_IOERR;
         if (rc != SQLITE_ROW || verdict != QLatin1String("ok"))
-            damage = rc == SQLITE_ROW || code == SQLITE_CORRUPT ? QStringLiteral("the library file is damaged: ") + verdict
-                                                               : verdict;
+            damage = readFailed ? QStringLiteral("the library file could not be read: ") + verdict
+                     : rc == SQLITE_ROW || code == SQLITE_CORRUPT ? QStringLiteral("the library file is damaged: ") + verdict
+                                                                  : verdict;
     }
     sqlite3_finalize(st);
     sqlite3_close(db);
@@ -490,6 +496,10 @@ bool MeetingStore::beginWrite()
     }
     m_writeBlocked = false;
     m_inTransaction = true;
+    // After a rolled-back save the rows it took out of the file go back first: a change made now may name them
+    // (a person added to a meeting made before), and a new row must not take one of their numbers.
+    if (m_replayLinks)
+        flush();
     return true;
 }
 
@@ -613,11 +623,27 @@ void MeetingStore::flush()
 
 void MeetingStore::replayAfterRollback()
 {
-    // The rows are back (written above); bring back the links known in memory and repeat the deletions.
+    // The rows are back (written above); make the links of every meeting whose people are in memory those people
+    // (the file has the links of the last commit: one taken off since is there again, one added is missing), and
+    // repeat the deletions not yet saved.
+    sqlite3_stmt* unlink = prepared("DELETE FROM meeting_person WHERE meeting=?1 AND person NOT IN (SELECT value FROM json_each(?2))");
     sqlite3_stmt* link = prepared("INSERT OR IGNORE INTO meeting_person(meeting, person, position) VALUES(?1, ?2, ?3)");
     for (auto& [pk, meeting] : m_meetings) {
-        if (!link || !meeting->m_people)
+        if (!link || !unlink || !meeting->m_people) {
+            m_replayLinks = m_replayLinks || !link || !unlink;
             continue;
+        }
+        QByteArray kept = "[";
+        for (const Person* person : *meeting->m_people)
+            kept += QByteArray::number(qlonglong(person->m_pk)) + ',';
+        if (kept.size() > 1)
+            kept.chop(1);
+        kept += ']';
+        sqlite3_reset(unlink);
+        sqlite3_bind_int64(unlink, 1, pk);
+        sqlite3_bind_text(unlink, 2, kept.constData(), int(kept.size()), SQLITE_TRANSIENT);
+        if (sqlite3_step(unlink) != SQLITE_DONE)
+            m_replayLinks = true;
         int64_t position = 0;
         for (Person* person : *meeting->m_people) {
             sqlite3_reset(link);
@@ -638,16 +664,52 @@ void MeetingStore::replayAfterRollback()
         if (sqlite3_step(st) != SQLITE_DONE)
             m_replayLinks = true;
     };
-    for (const auto& meeting : m_deletedMeetings)
-        repeat("DELETE FROM meeting WHERE pk=?", meeting->m_pk);
-    for (const auto& person : m_deletedPeople)
-        repeat("DELETE FROM person WHERE pk=?", person->m_pk);
-    for (const auto& resource : m_deletedResources)
-        repeat("DELETE FROM resource WHERE pk=?", resource->m_pk);
+    for (std::size_t i = m_savedDeletions.meetings; i < m_deletedMeetings.size(); ++i)
+        repeat("DELETE FROM meeting WHERE pk=?", m_deletedMeetings[i]->m_pk);
+    for (std::size_t i = m_savedDeletions.people; i < m_deletedPeople.size(); ++i)
+        repeat("DELETE FROM person WHERE pk=?", m_deletedPeople[i]->m_pk);
+    for (std::size_t i = m_savedDeletions.resources; i < m_deletedResources.size(); ++i)
+        repeat("DELETE FROM resource WHERE pk=?", m_deletedResources[i]->m_pk);
     // Every statement above may be repeated: what failed is written again by the next save.
     if (m_replayLinks)
         qCWarning(lcStore).noquote() << QStringLiteral("could not write back every link and deletion (") + sqliteError(m_db) +
                                             QStringLiteral("); the next save tries again");
+}
+
+int64_t MeetingStore::clearOfHeld(const char* table, int64_t pk, int64_t floor)
+{
+    if (pk > floor)
+        return pk;
+    // A record in memory holds this number (its row went with a rolled-back save and is written again by the next
+    // one): the new row moves above every number in memory and in the file. Nothing refers to it yet.
+    const QByteArray highest = QByteArray("SELECT max(pk) FROM ") + table;
+    const QByteArray move = QByteArray("UPDATE ") + table + " SET pk=?1 WHERE pk=?2";
+    sqlite3_stmt* st = nullptr;
+    int64_t to = floor;
+    if (sqlite3_prepare_v2(m_db, highest.constData(), -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+        to = std::max<int64_t>(to, sqlite3_column_int64(st, 0));
+    sqlite3_finalize(st);
+    ++to;
+    st = nullptr;
+    bool moved = sqlite3_prepare_v2(m_db, move.constData(), -1, &st, nullptr) == SQLITE_OK;
+    if (moved) {
+        sqlite3_bind_int64(st, 1, to);
+        sqlite3_bind_int64(st, 2, pk);
+        moved = sqlite3_step(st) == SQLITE_DONE && sqlite3_changes(m_db) == 1;
+    }
+    sqlite3_finalize(st);
+    if (moved)
+        return to;
+    // The row stays where it is only if nothing else can have it: otherwise it is taken out again and the record
+    // is not stored.
+    qCWarning(lcStore).noquote() << QStringLiteral("could not number a new row of %1 (").arg(QLatin1String(table)) + sqliteError(m_db) + QLatin1Char(')');
+    const QByteArray remove = QByteArray("DELETE FROM ") + table + " WHERE pk=?1";
+    if (sqlite3_prepare_v2(m_db, remove.constData(), -1, &st, nullptr) == SQLITE_OK) {
+        sqlite3_bind_int64(st, 1, pk);
+        sqlite3_step(st);
+    }
+    sqlite3_finalize(st);
+    return 0;
 }
 
 bool MeetingStore::save()
@@ -669,17 +731,34 @@ bool MeetingStore::save()
             // The engine rolled the change back (disk full, I/O error): write every record again at the next
             // save, and the deletions too, so nothing that is in memory is lost.
             m_inTransaction = false;
-            for (auto& [pk, meeting] : m_meetings)
-                touched(meeting.get());
-            for (auto& [pk, person] : m_people)
-                touched(person.get());
-            for (auto& [pk, resource] : m_resources)
-                touched(resource.get());
+            const auto highest = [](const auto& held, const auto& deleted, int64_t floor) {
+                for (const auto& [pk, record] : held)
+                    floor = std::max(floor, pk);
+                for (const auto& record : deleted)
+                    floor = std::max(floor, record->m_pk);
+                return floor;
+            };
+            m_rowFloors = {highest(m_meetings, m_deletedMeetings, m_rowFloors.meetings),
+                           highest(m_people, m_deletedPeople, m_rowFloors.people),
+                           highest(m_resources, m_deletedResources, m_rowFloors.resources)};
+            // No record changed: nothing is announced, and the save is tried again a little later, not on the
+            // next turn (the disk that just filled is full still).
+            const auto unsaved = [](auto& held, auto& dirty) {
+                for (auto& [pk, record] : held)
+                    if (!std::exchange(record->m_dirty, true))
+                        dirty.push_back(record.get());
+            };
+            unsaved(m_meetings, m_dirtyMeetings);
+            unsaved(m_people, m_dirtyPeople);
+            unsaved(m_resources, m_dirtyResources);
             m_replayLinks = true;
         }
+        scheduleRetry();
         return false;
     }
     m_inTransaction = false;
+    if (!m_replayLinks)
+        m_savedDeletions = {m_deletedMeetings.size(), m_deletedPeople.size(), m_deletedResources.size()};
     emit saved();
     // A row that could not be written (a key changed to one already stored) stays pending.
     return !hasChanges();
@@ -770,7 +849,7 @@ void MeetingStore::writeRow(Meeting* m)
         return;
     }
     if (!m->m_pk)
-        m->m_pk = sqlite3_last_insert_rowid(m_db);
+        m->m_pk = clearOfHeld("meeting", sqlite3_last_insert_rowid(m_db), m_rowFloors.meetings);
 }
 
 void MeetingStore::writeRow(Person* p)
@@ -793,7 +872,7 @@ void MeetingStore::writeRow(Person* p)
         return;
     }
     if (!p->m_pk)
-        p->m_pk = sqlite3_last_insert_rowid(m_db);
+        p->m_pk = clearOfHeld("person", sqlite3_last_insert_rowid(m_db), m_rowFloors.people);
 }
 
 void MeetingStore::writeRow(Resource* r)
@@ -824,7 +903,7 @@ void MeetingStore::writeRow(Resource* r)
         return;
     }
     if (!r->m_pk)
-        r->m_pk = sqlite3_last_insert_rowid(m_db);
+        r->m_pk = clearOfHeld("resource", sqlite3_last_insert_rowid(m_db), m_rowFloors.resources);
 }
 
 // --- Rows to records -----------------------------------------------------------------------------------------
@@ -1109,7 +1188,12 @@ void MeetingStore::addPerson(Meeting* meeting, Person* person)
 
 void MeetingStore::removePerson(Meeting* meeting, Person* person)
 {
-    if (!meeting || !person || !meeting->m_pk || !person->m_pk || !beginWrite())
+    if (!meeting || !person || !meeting->m_pk || !person->m_pk)
+        return;
+    // The meeting's people in memory first: a save rolled back after this (a full disk) writes the meeting's
+    // links again from them, and so does not bring the person back.
+    (void)peopleOf(meeting);
+    if (!beginWrite())
         return;
     sqlite3_stmt* st = prepared("DELETE FROM meeting_person WHERE meeting=?1 AND person=?2");
     if (!st)

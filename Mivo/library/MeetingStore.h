@@ -326,6 +326,8 @@ private:
     // Writes the fields of every changed record into the open transaction, so lookups see them.
     void flush();
     void replayAfterRollback();
+    // The row number of a row just inserted into `table` with none given, moved above `floor` when it is not.
+    int64_t clearOfHeld(const char* table, int64_t pk, int64_t floor);
     void scheduleAutosave();
 
     void touched(Meeting* meeting);
@@ -407,6 +409,20 @@ private:
     int64_t m_textReads = 0;
     enum class Maintenance { unknown, allowed, skipped } m_maintenance = Maintenance::unknown;
     bool m_replayLinks = false; // after a rolled-back save: write the loaded relations again
+    // The rows of each table a rolled-back save left in memory alone: the highest row number a record held or
+    // deleted has (the file may have forgotten it, and SQLite numbers a new row after the file's highest).
+    struct RowFloors {
+        int64_t meetings = 0;
+        int64_t people = 0;
+        int64_t resources = 0;
+    } m_rowFloors;
+    // How many of the deleted records a commit made durable; only those after them are deleted again after a
+    // rolled-back save (a number once deleted and saved may belong to a new row since).
+    struct SavedDeletions {
+        std::size_t meetings = 0;
+        std::size_t people = 0;
+        std::size_t resources = 0;
+    } m_savedDeletions;
     std::unordered_map<const char*, sqlite3_stmt*> m_statements;
 
     std::unordered_map<int64_t, std::unique_ptr<Meeting>> m_meetings;

@@ -1,5 +1,6 @@
 // The search's read of a library whose file fails part of the way through: a damaged page amid the meetings, their
-// people or their files, or a table another program took away. The refresh fails as a refresh fails and keeps the
+// people or their files, a table another program took away, a disk whose read fails or comes back short, a
+// library another program holds locked. The refresh fails as a refresh fails and keeps the
 // index it had, every meeting beyond the fault still found; once the file is sound again the next refresh finds
 // the index whole and cuts nothing again.
 #include "library/MeetingStore.h"
@@ -8,6 +9,7 @@
 #include "search/MeetingSearch.h"
 #include "search/SearchError.h"
 #include "support/DamagedPage.h"
+#include "support/FaultyDisk.h"
 #include "support/SpinUntil.h"
 #include "support/TestFiles.h"
 
@@ -110,6 +112,27 @@ protected:
         return missing;
     }
 
+    // Everything a refresh that failed must leave as it was.
+    void expectIndexKept(const QByteArray& indexFile)
+    {
+        EXPECT_EQ(search->status(), QStringLiteral("Search unavailable"));
+        EXPECT_EQ(search->error(), readFailedError);
+        EXPECT_EQ(int(search->index().passageCount()), passages) << "no source removed";
+        EXPECT_EQ(TestFiles::read(search->index().cache()), indexFile) << "the index file untouched";
+        EXPECT_EQ(missingFromIndex(), QStringList()) << "the meetings beyond the fault are still found";
+    }
+
+    // A refresh over the sound file that finds every meeting and cuts nothing.
+    void expectSoundRefresh()
+    {
+        ASSERT_TRUE(refreshed());
+        EXPECT_EQ(search->status(), QStringLiteral("Keyword search ready"));
+        EXPECT_EQ(search->error(), std::nullopt);
+        EXPECT_EQ(search->passageCount(), passages);
+        EXPECT_EQ(search->index().lastCutCount(), 0) << "every source reused";
+        EXPECT_EQ(missingFromIndex(), QStringList());
+    }
+
     QTemporaryDir dir;
     MeetingStore::Options storeOptions;
     std::unique_ptr<MeetingStore> store;
@@ -119,7 +142,121 @@ protected:
     int touches = 0;
 };
 
+// The same library, every connection to it opened through a disk that can fail.
+class LibraryDiskFaults : public LibraryReadFaults {
+protected:
+    // Reopened and touched, so the next refresh reads its pages from the file again; the page check is over.
+    void freshRead()
+    {
+        reopen();
+        touch();
+        disk.clear();
+    }
+
+    FaultyDisk disk; // made before the fixture's store opens
+};
+
 } // namespace
+
+TEST_F(LibraryDiskFaults, AReadThatFailsOrComesBackShortAtAnyPointFailsTheRefreshAndTheNextOneFindsItAll)
+{
+    // How many reads of the file a refresh over a library just opened takes.
+    freshRead();
+    ASSERT_TRUE(refreshed());
+    ASSERT_EQ(search->status(), QStringLiteral("Keyword search ready"));
+    const int reads = disk.count(storePath, FaultyDisk::read);
+    ASSERT_GT(reads, 20) << "the library spans many pages";
+    const QByteArray indexFile = TestFiles::read(search->index().cache());
+    // Another program's change to every meeting (a field the search does not read), not yet folded into the file:
+    // the meetings' pages are read from the write-ahead log.
+    const auto changeEveryMeeting = [this] {
+        OtherConnection other(storePath);
+        ASSERT_TRUE(other.exec("UPDATE meeting SET titleLocked=1-titleLocked"));
+    };
+    const QString log = FaultyDisk::walOf(storePath);
+    freshRead();
+    changeEveryMeeting();
+    disk.clear();
+    ASSERT_TRUE(refreshed());
+    const int logReads = disk.count(log, FaultyDisk::read);
+    ASSERT_GT(logReads, 10) << "the meetings' pages come from the log";
+
+    struct Case {
+        const char* what;
+        int nth;
+        int error;
+        bool fromLog = false;
+    };
+    const std::vector<Case> cases{
+        {"an I/O error on the first read", 1, SQLITE_IOERR_READ},
+        {"an I/O error midway", reads / 2, SQLITE_IOERR_READ},
+        {"an I/O error on the last read", reads, SQLITE_IOERR_READ},
+        {"the file ends before the first page read", 1, SQLITE_IOERR_SHORT_READ},
+        {"the file ends before a page midway", reads / 2, SQLITE_IOERR_SHORT_READ},
+        {"the file ends before the last page read", reads, SQLITE_IOERR_SHORT_READ},
+        {"an I/O error midway through the log", logReads / 2, SQLITE_IOERR_READ, true},
+        {"an I/O error on the log's last read", logReads, SQLITE_IOERR_READ, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        freshRead();
+        if (c.fromLog)
+            changeEveryMeeting();
+        disk.fail(c.fromLog ? log : storePath, FaultyDisk::read, c.nth, c.error);
+        ASSERT_TRUE(refreshed());
+        EXPECT_EQ(disk.delivered(), 1) << "the fault was met";
+        expectIndexKept(indexFile);
+
+        disk.clear(); // the disk reads again
+        touch();
+        expectSoundRefresh();
+        EXPECT_EQ(LibrarySources::readLibrary(*store, std::nullopt).size(), size_t(faultLibrarySize));
+    }
+}
+
+TEST_F(LibraryDiskFaults, ALibraryAnotherProgramHoldsIsReadWholeOrNotAtAllNeverAsEmpty)
+{
+    const QByteArray indexFile = TestFiles::read(search->index().cache());
+    {
+        // Another program's change under way: a meeting added and the oldest one's title changed, not committed.
+        // Readers do not wait for a writer; the refresh reads the library as it stands, without the change.
+        freshRead();
+        OtherConnection other(storePath);
+        ASSERT_TRUE(other.exec("BEGIN IMMEDIATE"));
+        ASSERT_TRUE(other.exec("UPDATE meeting SET title='Uncommitted zqunseen' WHERE key='m0'"));
+        expectSoundRefresh();
+        EXPECT_TRUE(search->index().search(QStringLiteral("zqunseen"), SearchKind::all, false, {}).empty());
+        ASSERT_TRUE(other.exec("ROLLBACK"));
+    }
+
+    struct Case {
+        const char* what;
+        FaultyDisk::Op op;
+        int times; // 0: held for as long as the read would wait
+        bool readsWhole;
+    };
+    const std::vector<Case> cases{
+        {"a lock of the log's shared memory taken elsewhere for a moment", FaultyDisk::shmLock, 1, true},
+        {"the log's shared memory held elsewhere throughout", FaultyDisk::shmLock, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        freshRead();
+        disk.fail(storePath, c.op, 1, SQLITE_BUSY, c.times);
+        ASSERT_TRUE(refreshed());
+        EXPECT_GE(disk.delivered(), 1) << "the lock was asked for";
+        if (c.readsWhole) {
+            EXPECT_EQ(search->status(), QStringLiteral("Keyword search ready"));
+            EXPECT_EQ(search->passageCount(), passages);
+            EXPECT_EQ(missingFromIndex(), QStringList());
+        } else {
+            expectIndexKept(indexFile);
+        }
+        disk.clear();
+        touch();
+        expectSoundRefresh();
+    }
+}
 
 TEST_F(LibraryReadFaults, ARefreshWhoseReadFailsPartwayKeepsTheIndexAndTheNextOneCutsNothingAgain)
 {
@@ -156,11 +293,7 @@ TEST_F(LibraryReadFaults, ARefreshWhoseReadFailsPartwayKeepsTheIndexAndTheNextOn
         fault.make();
         touch();
         ASSERT_TRUE(refreshed());
-        EXPECT_EQ(search->status(), QStringLiteral("Search unavailable"));
-        EXPECT_EQ(search->error(), readFailedError);
-        EXPECT_EQ(int(search->index().passageCount()), passages) << "no source removed";
-        EXPECT_EQ(TestFiles::read(search->index().cache()), indexFile) << "the index file untouched";
-        EXPECT_EQ(missingFromIndex(), QStringList()) << "the meetings beyond the fault are still found";
+        expectIndexKept(indexFile);
         if (fault.what == std::string_view("meeting")) {
             // Partway: the pieces before the damaged page were read, the meetings after it not.
             EXPECT_GT(store->heldMeetingCount(), 100u);
@@ -171,12 +304,7 @@ TEST_F(LibraryReadFaults, ARefreshWhoseReadFailsPartwayKeepsTheIndexAndTheNextOn
 
         fault.mend();
         touch();
-        ASSERT_TRUE(refreshed());
-        EXPECT_EQ(search->status(), QStringLiteral("Keyword search ready"));
-        EXPECT_EQ(search->error(), std::nullopt);
-        EXPECT_EQ(search->passageCount(), passages);
-        EXPECT_EQ(search->index().lastCutCount(), 0) << "every source reused";
-        EXPECT_EQ(missingFromIndex(), QStringList());
+        expectSoundRefresh();
         EXPECT_EQ(LibrarySources::readLibrary(*store, std::nullopt).size(), size_t(faultLibrarySize));
     }
 }
