@@ -3,9 +3,8 @@
 // server's own clicks and keys (xdotool): every section, the setup tour replayed and skipped (which leaves its
 // sample meeting in the library), that meeting's every tab, its notch with the script rolling, the settings tabs,
 // and the quit from the menu. Neither the view engine nor Qt may warn about anything on the way, quit included.
-#include "platform/FfmpegMovieReader.h"
-#include "support/CallClient.h"
 #include "support/MivoLaunch.h"
+#include "support/RecordCommandDrive.h"
 #include "support/X11InputLock.h"
 
 #include <QDir>
@@ -111,51 +110,12 @@ public:
         return false;
     }
     static void settle(int ms = 1500) { QThread::msleep(ms); }
-    // Keys pressed in the main window (focused first), or anywhere on the desktop with `global`.
-    bool keys(const QString& combination, bool global = false)
+    // Keys pressed in the main window (focused first).
+    bool keys(const QString& combination)
     {
-        if (global)
-            return xdotool({QStringLiteral("key"), combination});
         xdotool({QStringLiteral("windowfocus"), m_window});
         return xdotool({QStringLiteral("key"), QStringLiteral("--window"), m_window, combination});
     }
-    // The log holds `text` `times` times (or more) within 30 s.
-    bool logs(const QString& text, int times)
-    {
-        for (int tries = 0; tries < 300; ++tries) {
-            if (logText().count(text) >= times)
-                return true;
-            QThread::msleep(100);
-        }
-        return false;
-    }
-    // Meeting → its first item ("Start Recording" or "Stop Recording"). The item's click is lost when the menu has
-    // not opened yet under the pointer: tried again (after Escape) until the record command ran once more, when
-    // `ran` is asked for.
-    bool chooseRecordItem(bool ran = true)
-    {
-        const qsizetype before = logText().count(QStringLiteral("record: toggle"));
-        for (int tries = 0; tries < 3; ++tries) {
-            if (!click(kMeetingMenuX, kMenuBarY))
-                return false;
-            settle(700);
-            if (!click(kRecordItemX, kRecordItemY))
-                return false;
-            if (!ran)
-                return keys(QStringLiteral("Escape"));
-            for (int waited = 0; waited < 50; ++waited) {
-                if (logText().count(QStringLiteral("record: toggle")) > before)
-                    return true;
-                QThread::msleep(100);
-            }
-            keys(QStringLiteral("Escape"));
-        }
-        return false;
-    }
-    static constexpr int kMenuBarY = 9;
-    static constexpr int kMeetingMenuX = 77;
-    static constexpr int kRecordItemX = 120;
-    static constexpr int kRecordItemY = 36;
 
     bool quitFromTheMenu()
     {
@@ -314,75 +274,21 @@ TEST(MivoSession, TheMeetingMenuAndItsKeysRecordOnlyDuringACall)
     if (!canDrive() || qEnvironmentVariableIsEmpty("PULSE_SERVER") || QStandardPaths::findExecutable(QStringLiteral("pacat")).isEmpty())
         GTEST_SKIP() << "needs the session's X server and sound server, xdotool, pacat and the built application";
     X11InputLock lock;
-    // Automatic recording off: a call alone starts nothing, the menu and the keys do.
-    Session s(QStringLiteral("Mivo"), QStringLiteral("example.mivo.mac"),
-              R"({"version":6,"hasCompletedOnboarding":true,"onboardingStep":6,"autoRecordMeetings":false})");
+    Session s(QStringLiteral("Mivo"), QStringLiteral("example.mivo.mac"), RecordCommandDrive::kSettings);
     ASSERT_TRUE(s.start()) << s.logText().toStdString();
     s.settle();
-    const QString toggle = QStringLiteral("record: toggle");
-
-    // No call: the item, its keys, then the global shortcut (Alt+R by default). A page opened afterwards through the
-    // same window makes sure the item's and the keys' events were handled before the count.
-    ASSERT_TRUE(s.chooseRecordItem(false));
-    ASSERT_TRUE(s.keys(QStringLiteral("ctrl+shift+r")));
-    ASSERT_TRUE(s.keys(QStringLiteral("alt+r"), true));
-    ASSERT_TRUE(s.logs(QStringLiteral("record: refused — no call detected"))) << s.logText().toStdString();
-    ASSERT_TRUE(s.opens(kSidebarX, sidebarRow(1), QStringLiteral("calendar")));
-    ASSERT_TRUE(s.opens(kSidebarX, sidebarRow(0), QStringLiteral("home")));
-    EXPECT_EQ(s.logText().count(toggle), 1) << "the disabled item or its keys ran the record command\n" << s.logText().toStdString();
-    EXPECT_FALSE(s.logText().contains(QStringLiteral("capture: started")));
-
-    // A call.
-    CallClient call(s.launch.home.path());
-    ASSERT_TRUE(call.ok);
-    ASSERT_TRUE(s.logs(QStringLiteral("call: Zoom started"))) << s.logText().toStdString();
-    EXPECT_FALSE(s.logText().contains(QStringLiteral("capture: started"))) << "the call started a take by itself";
-
-    // Menu → Start Recording; Ctrl+Shift+R stops it. Ctrl+Shift+R starts another; Menu → Stop Recording.
-    const QString started = QStringLiteral("capture: started");
-    const QString stopped = QStringLiteral("capture: stopped after ");
-    ASSERT_TRUE(s.chooseRecordItem()) << "the item did not run the record command during a call\n" << s.logText().toStdString();
-    ASSERT_TRUE(s.logs(started, 1)) << s.logText().toStdString();
-    Session::settle(3000);
-    ASSERT_TRUE(s.keys(QStringLiteral("ctrl+shift+r")));
-    ASSERT_TRUE(s.logs(stopped, 1)) << "Ctrl+Shift+R did not stop the take\n" << s.logText().toStdString();
-    ASSERT_TRUE(s.logs(QStringLiteral("notice: Recording saved"), 1)) << s.logText().toStdString();
-    ASSERT_TRUE(s.keys(QStringLiteral("ctrl+shift+r")));
-    ASSERT_TRUE(s.logs(started, 2)) << "Ctrl+Shift+R did not start a take during a call\n" << s.logText().toStdString();
-    Session::settle(3000);
-    ASSERT_TRUE(s.chooseRecordItem()) << s.logText().toStdString();
-    ASSERT_TRUE(s.logs(stopped, 2)) << "Menu → Stop Recording did not stop the take\n" << s.logText().toStdString();
-    ASSERT_TRUE(s.logs(QStringLiteral("notice: Recording saved"), 2)) << s.logText().toStdString();
-    ASSERT_TRUE(s.quitFromTheMenu()) << s.logText().toStdString();
-
-    // Each take's movie: named in its start line, the screen in HEVC and three AAC tracks, as long as the take's
-    // own count of seconds ("stopped after Ns", whole seconds).
-    const QString text = s.logText();
-    static const QRegularExpression startLine(QStringLiteral("capture: started → (\\S+)"));
-    static const QRegularExpression stopLine(QStringLiteral("capture: stopped after (\\d+)s"));
-    QStringList movies;
-    for (auto m = startLine.globalMatch(text); m.hasNext();)
-        movies << m.next().captured(1);
-    QList<int> seconds;
-    for (auto m = stopLine.globalMatch(text); m.hasNext();)
-        seconds << m.next().captured(1).toInt();
-    ASSERT_EQ(movies.size(), 2) << text.toStdString();
-    ASSERT_EQ(seconds.size(), 2) << text.toStdString();
-    for (int i = 0; i < 2; ++i) {
-        SCOPED_TRACE(movies[i].toStdString());
-        const QString path = s.launch.home.filePath(QStringLiteral("XDG_DATA_HOME/Mivo/Media/") + movies[i]);
-        ASSERT_TRUE(QFileInfo::exists(path)) << "the take's movie is not in the library's media";
-        const auto tracks = ffmpegMovieTracks(path, true);
-        ASSERT_EQ(tracks.size(), 4u);
-        EXPECT_EQ(tracks[0].kind, FfmpegTrackInfo::Kind::video);
-        EXPECT_EQ(tracks[0].codec, QStringLiteral("hevc"));
-        EXPECT_GT(tracks[0].keyFrames.size(), 0u);
-        for (int t = 1; t < 4; ++t) {
-            EXPECT_EQ(tracks[t].kind, FfmpegTrackInfo::Kind::audio) << t;
-            EXPECT_EQ(tracks[t].codec, QStringLiteral("aac")) << t;
+    struct Drive final : RecordCommandDrive {
+        explicit Drive(Session& session) : s(session) {}
+        bool click(int x, int y) override { return s.click(x, y); }
+        bool keys(const QString& combination, bool global) override
+        {
+            if (global)
+                return xdotool({QStringLiteral("key"), combination});
+            return s.keys(combination);
         }
-        const double shown = tracks[0].end - tracks[0].start;
-        EXPECT_GE(shown, seconds[i] - 1.0) << "the movie holds less than the take ran";
-        EXPECT_LE(shown, seconds[i] + 2.0) << "the movie holds more than the take ran";
-    }
+        [[nodiscard]] QString logText() const override { return s.logText(); }
+        Session& s;
+    } drive(s);
+    drive.run(s.launch.home.path());
+    ASSERT_TRUE(s.quitFromTheMenu()) << s.logText().toStdString();
 }
