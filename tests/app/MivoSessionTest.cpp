@@ -4,6 +4,7 @@
 // sample meeting in the library), that meeting's every tab, its notch with the script rolling, the settings tabs,
 // and the quit from the menu. Neither the view engine nor Qt may warn about anything on the way, quit included.
 #include "support/MivoLaunch.h"
+#include "support/RecordCommandDrive.h"
 #include "support/X11InputLock.h"
 
 #include <QDir>
@@ -42,15 +43,16 @@ QStringList foreignLines(const QString& text)
 // One run of a build: `program` (the file name beside the test programs' bin folder), its settings file name.
 class Session {
 public:
-    Session(const QString& program, const QString& settingsName)
+    // `settings`: the record the settings keep, a first run that is done unless told otherwise.
+    Session(const QString& program, const QString& settingsName,
+            const QByteArray& settings = R"({"version":6,"hasCompletedOnboarding":true,"onboardingStep":6})")
         : log(launch.home.filePath(QStringLiteral("XDG_STATE_HOME/%1/%1.log").arg(program))), m_program(program)
     {
         launch.env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         // The first run is done, as in a home where Mivo ran before: the record the settings keep says so.
         QSettings conf(launch.home.filePath(QStringLiteral("XDG_CONFIG_HOME/") + settingsName + QStringLiteral(".conf")),
                        QSettings::IniFormat);
-        conf.setValue(QStringLiteral("mivo.settings"),
-                      QByteArray(R"({"version":6,"hasCompletedOnboarding":true,"onboardingStep":6})"));
+        conf.setValue(QStringLiteral("mivo.settings"), settings);
         conf.sync();
     }
     ~Session()
@@ -108,6 +110,12 @@ public:
         return false;
     }
     static void settle(int ms = 1500) { QThread::msleep(ms); }
+    // Keys pressed in the main window (focused first).
+    bool keys(const QString& combination)
+    {
+        xdotool({QStringLiteral("windowfocus"), m_window});
+        return xdotool({QStringLiteral("key"), QStringLiteral("--window"), m_window, combination});
+    }
 
     bool quitFromTheMenu()
     {
@@ -254,4 +262,33 @@ TEST(MivoSession, QuittingDuringTheTourLeavesNoWarning)
     ASSERT_TRUE(s.quitFromTheMenu()) << s.logText().toStdString();
     const QStringList warnings = s.warnings();
     EXPECT_TRUE(warnings.isEmpty()) << warnings.join(QLatin1Char('\n')).toStdString();
+}
+
+// The record command of the Meeting menu and its keys (Ctrl+Shift+R) follow the call detection of the real
+// start-up. With no call the item is disabled: neither it nor its keys reach the command, and the global record
+// shortcut is refused ("no call detected"). Once a call client listens to the microphone, the item and the keys
+// start and stop takes, and each take is filed as a movie of the screen with its three sound tracks, as long as
+// the take ran.
+TEST(MivoSession, TheMeetingMenuAndItsKeysRecordOnlyDuringACall)
+{
+    if (!canDrive() || qEnvironmentVariableIsEmpty("PULSE_SERVER") || QStandardPaths::findExecutable(QStringLiteral("pacat")).isEmpty())
+        GTEST_SKIP() << "needs the session's X server and sound server, xdotool, pacat and the built application";
+    X11InputLock lock;
+    Session s(QStringLiteral("Mivo"), QStringLiteral("example.mivo.mac"), RecordCommandDrive::kSettings);
+    ASSERT_TRUE(s.start()) << s.logText().toStdString();
+    s.settle();
+    struct Drive final : RecordCommandDrive {
+        explicit Drive(Session& session) : s(session) {}
+        bool click(int x, int y) override { return s.click(x, y); }
+        bool keys(const QString& combination, bool global) override
+        {
+            if (global)
+                return xdotool({QStringLiteral("key"), combination});
+            return s.keys(combination);
+        }
+        [[nodiscard]] QString logText() const override { return s.logText(); }
+        Session& s;
+    } drive(s);
+    drive.run(s.launch.home.path());
+    ASSERT_TRUE(s.quitFromTheMenu()) << s.logText().toStdString();
 }

@@ -4,7 +4,9 @@
 // must then hang from the top edge at the screen's centre, show above the call window, leave the call its
 // keyboard focus and take clicks (its stop button ends the take). The compositor's own tree tells focus and
 // management, its screenshot (grim) what is on top. Skipped outside such a session.
+#include "support/CallClient.h"
 #include "support/MivoLaunch.h"
+#include "support/RecordCommandDrive.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -16,8 +18,6 @@
 #include <QSettings>
 #include <QStandardPaths>
 #include <QThread>
-#include <QtEndian>
-#include <cmath>
 #include <gtest/gtest.h>
 
 namespace {
@@ -120,44 +120,6 @@ QImage screen()
 
 bool isRed(const QColor& c) { return c.red() > 150 && c.green() < 90 && c.blue() < 90; }
 
-// A call client as the call detector knows one: a program named "zoom" playing into the call and reading the
-// microphone (a copy of the sound server's own client, so the server reads that name).
-class CallClient {
-public:
-    explicit CallClient(const QString& folder)
-    {
-        const QString pacat = QFileInfo(QStandardPaths::findExecutable(QStringLiteral("pacat"))).canonicalFilePath();
-        const QString zoom = QDir(folder).filePath(QStringLiteral("zoom"));
-        const QString tone = QDir(folder).filePath(QStringLiteral("call.raw"));
-        QFile raw(tone);
-        if (pacat.isEmpty() || !QFile::copy(pacat, zoom) || !raw.open(QIODevice::WriteOnly))
-            return;
-        QFile::setPermissions(zoom, QFile::permissions(zoom) | QFileDevice::ExeOwner);
-        QByteArray samples(48000 * 2 * 90, Qt::Uninitialized); // 90 s of a 440 Hz tone
-        for (int i = 0; i < 48000 * 90; ++i)
-            qToLittleEndian<qint16>(qint16(6000 * std::sin(2 * M_PI * 440 * i / 48000.0)), samples.data() + 2 * i);
-        raw.write(samples);
-        raw.close();
-        const QStringList format{QStringLiteral("--format=s16le"), QStringLiteral("--rate=48000"), QStringLiteral("--channels=1")};
-        m_play.start(zoom, QStringList{QStringLiteral("--playback")} + format + QStringList{tone});
-        m_record.setStandardOutputFile(QProcess::nullDevice());
-        m_record.start(zoom, QStringList{QStringLiteral("--record")} + format);
-        ok = m_play.waitForStarted() && m_record.waitForStarted();
-    }
-    ~CallClient()
-    {
-        for (QProcess* p : {&m_play, &m_record}) {
-            p->kill();
-            p->waitForFinished(5000);
-        }
-    }
-    bool ok = false;
-
-private:
-    QProcess m_play;
-    QProcess m_record;
-};
-
 class WaylandWindows : public ::testing::Test {
 protected:
     void SetUp() override
@@ -191,11 +153,11 @@ protected:
     }
 
     // Mivo through XWayland, as `make run` starts it in this session, its first run done.
-    bool startMivo(const QStringList& arguments = {})
+    bool startMivo(const QStringList& arguments = {},
+                   const QByteArray& settings = R"({"version":6,"hasCompletedOnboarding":true,"onboardingStep":6})")
     {
         QSettings conf(launch.home.filePath(QStringLiteral("XDG_CONFIG_HOME/example.mivo.mac.conf")), QSettings::IniFormat);
-        conf.setValue(QStringLiteral("mivo.settings"),
-                      QByteArray(R"({"version":6,"hasCompletedOnboarding":true,"onboardingStep":6})"));
+        conf.setValue(QStringLiteral("mivo.settings"), settings);
         conf.sync();
         launch.env.remove(QStringLiteral("QT_QPA_PLATFORM"));
         mivo.setProcessEnvironment(launch.env);
@@ -374,4 +336,36 @@ TEST_F(WaylandWindows, TheTourPanelsStayWhereTheyArePutAndLeaveTheFocus)
         EXPECT_FALSE(p.focused) << "it took the keyboard focus";
     }
     EXPECT_EQ(narrowestMain, 1280) << "the main window was squeezed beside a panel";
+}
+
+// The record command through the XWayland main window, as on X11: with no call neither the Meeting menu's item nor
+// its keys reach it and the global shortcut is refused; during a call the item and Ctrl+Shift+R start and stop
+// takes, whose movies come through the desktop's screen portal with their three sound tracks.
+TEST_F(WaylandWindows, TheMeetingMenuAndItsKeysRecordOnlyDuringACall)
+{
+    // The main window alone on the screen, as the tour's test has it: the call here is the call client's sound.
+    call.kill();
+    call.waitForFinished(5000);
+    ASSERT_TRUE(startMivo({}, RecordCommandDrive::kSettings)) << launch.logText().toStdString();
+    std::optional<QRect> main;
+    ASSERT_TRUE(waitFor([&] { return (main = x11Frame(QStringLiteral("^Mivo$"))).has_value(); }, 15'000)) << "no main window";
+    QThread::msleep(1500); // the compositor has placed it
+    main = x11Frame(QStringLiteral("^Mivo$"));
+    ASSERT_TRUE(main.has_value());
+    struct Drive final : RecordCommandDrive {
+        Drive(const QRect& frame, const MivoLaunch& launch) : frame(frame), launch(launch) {}
+        bool click(int x, int y) override { return ::click(frame.topLeft() + QPoint(x, y)); }
+        bool keys(const QString& combination, bool global) override
+        {
+            bool ok = false;
+            if (!global)
+                ::click(frame.topLeft() + QPoint(frame.width() / 2, 5)); // the window's title row: it takes the keys
+            ::run(QStringLiteral("xdotool"), {QStringLiteral("key"), combination}, &ok);
+            return ok;
+        }
+        [[nodiscard]] QString logText() const override { return launch.logText(); }
+        QRect frame;
+        const MivoLaunch& launch;
+    } drive(*main, launch);
+    drive.run(launch.home.path());
 }
