@@ -574,12 +574,16 @@ std::optional<VideoTrack::Frame> VideoTrack::seek(double seconds, double toleran
         d.decoding.seek(targetPts);
     }
     d.decoding.startSkipping(skipUpTo);
-    // After a move back to a key frame the first picture decoded must be one. A damaged index (or another
-    // writer's) may mark a picture key that is not: decoding from it would show pictures made against references
-    // the decoder never had. The seek then steps back through the index, twice as many entries each time, until a
-    // key frame comes first (the track's start at the latest).
+    // After a move back to a key frame the first picture decoded must be one, and not one shown after the target.
+    // A damaged index (or another writer's) may mark a picture key that is not: decoding from it would show
+    // pictures made against references the decoder never had. And where pictures are reordered, the file's seek
+    // may go by decoding order and stop at a key frame decoded before the target but shown after it; in an open
+    // group the pictures shown before that key frame are made against the group before, so the decoder leaves
+    // them out when it starts there. The seek then steps back through the index, twice as many entries each
+    // time, until a key frame at or before the target comes first (the track's start at the latest).
     bool checkKey = !onward;
     int stepBack = 1;
+    int64_t soughtTo = targetPts;
     // The landing at kept picture `index`. Pictures left out on the way leave gaps among those before it, which a
     // later seek must not land among: they go.
     const auto landAt = [&](std::size_t index) {
@@ -605,15 +609,21 @@ std::optional<VideoTrack::Frame> VideoTrack::seek(double seconds, double toleran
         const int64_t pts = d.kept[index].pts;
         if (checkKey) {
             checkKey = false;
-            if (d.newestFromOthers && pts != AV_NOPTS_VALUE) {
-                std::optional<int64_t> entry = pts;
+            // The entry the file's seek went to, when the picture came out after the target and one lies before it.
+            std::optional<int64_t> passed;
+            if (pts != AV_NOPTS_VALUE && secondsAt(pts) > limit)
+                if (const std::optional<int64_t> at = d.keyFrameBefore(soughtTo); at && d.keyFrameBefore(*at - 1))
+                    passed = at;
+            if ((d.newestFromOthers && pts != AV_NOPTS_VALUE) || passed) {
+                std::optional<int64_t> entry = passed ? passed : std::optional<int64_t>(pts);
                 for (int i = 0; i < stepBack && entry && *entry > 0; ++i)
                     entry = d.keyFrameBefore(*entry - 1);
                 if (entry || pts > 0) {
                     ++d.account.stepsBack;
                     stepBack *= 2;
                     d.forget();
-                    d.decoding.seek(entry.value_or(0));
+                    soughtTo = entry.value_or(0);
+                    d.decoding.seek(soughtTo);
                     d.decoding.startSkipping(skipUpTo);
                     checkKey = entry.value_or(0) > 0;
                     before = false;
