@@ -503,12 +503,15 @@ VideoTrack::VideoTrack(const QString& path, int stream, int maxWidth) : m_impl(s
     d.decoding.format = d.input.get();
     d.decoding.stream = stream;
     // A seek waits for its target's picture, so the decoder's delay counts as much as its pace. Frame threads
-    // decode a run of P frames fastest (about 1.7 times one thread on two cores, one picture late); a track
-    // with B frames leaves most of its pictures undecoded on the way to a target, and there the rows of one
-    // picture decoded side by side (slice threads over the encoder's wavefront rows, no delay) land sooner.
-    const bool reorders = d.input->streams[stream]->codecpar->video_delay > 0;
+    // decode a run of P frames fastest (about 1.7 times one thread on two cores, one picture late); an HEVC
+    // track with B frames leaves most of its pictures undecoded on the way to a target, and there the rows of
+    // one picture decoded side by side (slice threads over the encoder's wavefront rows, no delay) land as soon.
+    // H.264 has no wavefront rows: its slice threads share out a picture's slices, and most writers put one in
+    // each picture, so they would decode on one core; its B frame tracks take frame threads too.
+    const AVCodecParameters* parameters = d.input->streams[stream]->codecpar;
+    const bool sliceThreads = parameters->codec_id == AV_CODEC_ID_HEVC && parameters->video_delay > 0;
     d.decoding.codec = openDecoder(d.input.get(), stream, std::min(4, usableCores()),
-                                   reorders ? FF_THREAD_SLICE : FF_THREAD_FRAME);
+                                   sliceThreads ? FF_THREAD_SLICE : FF_THREAD_FRAME);
     d.decoding.packet = av_packet_alloc();
     d.frame = av_frame_alloc();
     size_t size = 0;
