@@ -242,28 +242,43 @@ struct Decoding {
         readAheadEnd = 0;
     }
 
+    // Whether the packet `i` places ahead is read (reading it when it is not); false at the end of the file.
+    bool readAheadTo(std::size_t i)
+    {
+        while (readAhead.size() <= i) {
+            if (readAheadEnd < 0)
+                return false;
+            AVPacket* ahead = av_packet_alloc();
+            if (!ahead)
+                return false;
+            if (const int code = readFile(ahead); code < 0) {
+                av_packet_free(&ahead);
+                readAheadEnd = code;
+                return false;
+            }
+            readAhead.push_back(ahead);
+        }
+        return true;
+    }
+
     // Whether a packet of the next few lies after `pts` and not after the target.
     bool laterOneBefore(int64_t pts)
     {
-        for (std::size_t i = 0; i < kReadAhead; ++i) {
-            if (i == readAhead.size()) {
-                if (readAheadEnd < 0)
-                    return false;
-                AVPacket* ahead = av_packet_alloc();
-                if (!ahead)
-                    return false;
-                if (const int code = readFile(ahead); code < 0) {
-                    av_packet_free(&ahead);
-                    readAheadEnd = code;
-                    return false;
-                }
-                readAhead.push_back(ahead);
-            }
+        for (std::size_t i = 0; i < kReadAhead && readAheadTo(i); ++i) {
             const AVPacket* ahead = readAhead[i];
             if (ahead->stream_index == stream && ahead->pts != AV_NOPTS_VALUE && ahead->pts > pts && ahead->pts <= *skipUpTo)
                 return true;
         }
         return false;
+    }
+
+    // The stamp of the track's next packet, read ahead; none at the end of the file or when it has none.
+    std::optional<int64_t> nextStamp()
+    {
+        for (std::size_t i = 0; i < kReadAhead && readAheadTo(i); ++i)
+            if (readAhead[i]->stream_index == stream)
+                return readAhead[i]->pts == AV_NOPTS_VALUE ? std::nullopt : std::optional<int64_t>(readAhead[i]->pts);
+        return std::nullopt;
     }
 
     // Whether the decoder may leave out the packet stamped `pts` if nothing refers to it: only when another
@@ -572,9 +587,23 @@ std::optional<VideoTrack::Frame> VideoTrack::seek(double seconds, double toleran
     }
     d.account.onward = onward;
     const int64_t skipUpTo = int64_t(std::floor(limit / av_q2d(base)));
+    // The index entry the decoder was last moved back to (or the target, which the file's seek takes to it).
+    int64_t soughtTo = targetPts;
     if (!onward) {
         d.forget();
         d.decoding.seek(targetPts);
+        // The file's seek may stop at a key frame shown after the target (see below); its packet's stamp says so
+        // before it is decoded.
+        for (std::optional<int64_t> first = d.decoding.nextStamp(); first && d.secondsOf(*first) > limit;
+             first = d.decoding.nextStamp()) {
+            const std::optional<int64_t> at = d.keyFrameBefore(soughtTo);
+            const std::optional<int64_t> earlier = at ? d.keyFrameBefore(*at - 1) : std::nullopt;
+            if (!earlier)
+                break;
+            ++d.account.stepsBack;
+            soughtTo = *earlier;
+            d.decoding.seek(soughtTo);
+        }
     }
     d.decoding.startSkipping(skipUpTo);
     // After a move back to a key frame the first picture decoded must be one, and not one shown after the target.
@@ -586,7 +615,6 @@ std::optional<VideoTrack::Frame> VideoTrack::seek(double seconds, double toleran
     // time, until a key frame at or before the target comes first (the track's start at the latest).
     bool checkKey = !onward;
     int stepBack = 1;
-    int64_t soughtTo = targetPts;
     // The landing at kept picture `index`. Pictures left out on the way leave gaps among those before it, which a
     // later seek must not land among: they go.
     const auto landAt = [&](std::size_t index) {
