@@ -242,28 +242,43 @@ struct Decoding {
         readAheadEnd = 0;
     }
 
+    // Whether the packet `i` places ahead is read (reading it when it is not); false at the end of the file.
+    bool readAheadTo(std::size_t i)
+    {
+        while (readAhead.size() <= i) {
+            if (readAheadEnd < 0)
+                return false;
+            AVPacket* ahead = av_packet_alloc();
+            if (!ahead)
+                return false;
+            if (const int code = readFile(ahead); code < 0) {
+                av_packet_free(&ahead);
+                readAheadEnd = code;
+                return false;
+            }
+            readAhead.push_back(ahead);
+        }
+        return true;
+    }
+
     // Whether a packet of the next few lies after `pts` and not after the target.
     bool laterOneBefore(int64_t pts)
     {
-        for (std::size_t i = 0; i < kReadAhead; ++i) {
-            if (i == readAhead.size()) {
-                if (readAheadEnd < 0)
-                    return false;
-                AVPacket* ahead = av_packet_alloc();
-                if (!ahead)
-                    return false;
-                if (const int code = readFile(ahead); code < 0) {
-                    av_packet_free(&ahead);
-                    readAheadEnd = code;
-                    return false;
-                }
-                readAhead.push_back(ahead);
-            }
+        for (std::size_t i = 0; i < kReadAhead && readAheadTo(i); ++i) {
             const AVPacket* ahead = readAhead[i];
             if (ahead->stream_index == stream && ahead->pts != AV_NOPTS_VALUE && ahead->pts > pts && ahead->pts <= *skipUpTo)
                 return true;
         }
         return false;
+    }
+
+    // The stamp of the track's next packet, read ahead; none at the end of the file or when it has none.
+    std::optional<int64_t> nextStamp()
+    {
+        for (std::size_t i = 0; i < kReadAhead && readAheadTo(i); ++i)
+            if (readAhead[i]->stream_index == stream)
+                return readAhead[i]->pts == AV_NOPTS_VALUE ? std::nullopt : std::optional<int64_t>(readAhead[i]->pts);
+        return std::nullopt;
     }
 
     // Whether the decoder may leave out the packet stamped `pts` if nothing refers to it: only when another
@@ -503,12 +518,15 @@ VideoTrack::VideoTrack(const QString& path, int stream, int maxWidth) : m_impl(s
     d.decoding.format = d.input.get();
     d.decoding.stream = stream;
     // A seek waits for its target's picture, so the decoder's delay counts as much as its pace. Frame threads
-    // decode a run of P frames fastest (about 1.7 times one thread on two cores, one picture late); a track
-    // with B frames leaves most of its pictures undecoded on the way to a target, and there the rows of one
-    // picture decoded side by side (slice threads over the encoder's wavefront rows, no delay) land sooner.
-    const bool reorders = d.input->streams[stream]->codecpar->video_delay > 0;
+    // decode a run of P frames fastest (about 1.7 times one thread on two cores, one picture late); an HEVC
+    // track with B frames leaves most of its pictures undecoded on the way to a target, and there the rows of
+    // one picture decoded side by side (slice threads over the encoder's wavefront rows, no delay) land as soon.
+    // H.264 has no wavefront rows: its slice threads share out a picture's slices, and most writers put one in
+    // each picture, so they would decode on one core; its B frame tracks take frame threads too.
+    const AVCodecParameters* parameters = d.input->streams[stream]->codecpar;
+    const bool sliceThreads = parameters->codec_id == AV_CODEC_ID_HEVC && parameters->video_delay > 0;
     d.decoding.codec = openDecoder(d.input.get(), stream, std::min(4, usableCores()),
-                                   reorders ? FF_THREAD_SLICE : FF_THREAD_FRAME);
+                                   sliceThreads ? FF_THREAD_SLICE : FF_THREAD_FRAME);
     d.decoding.packet = av_packet_alloc();
     d.frame = av_frame_alloc();
     size_t size = 0;
@@ -569,15 +587,32 @@ std::optional<VideoTrack::Frame> VideoTrack::seek(double seconds, double toleran
     }
     d.account.onward = onward;
     const int64_t skipUpTo = int64_t(std::floor(limit / av_q2d(base)));
+    // The index entry the decoder was last moved back to (or the target, which the file's seek takes to it).
+    int64_t soughtTo = targetPts;
     if (!onward) {
         d.forget();
         d.decoding.seek(targetPts);
+        // The file's seek may stop at a key frame shown after the target (see below); its packet's stamp says so
+        // before it is decoded.
+        for (std::optional<int64_t> first = d.decoding.nextStamp(); first && d.secondsOf(*first) > limit;
+             first = d.decoding.nextStamp()) {
+            const std::optional<int64_t> at = d.keyFrameBefore(soughtTo);
+            const std::optional<int64_t> earlier = at ? d.keyFrameBefore(*at - 1) : std::nullopt;
+            if (!earlier)
+                break;
+            ++d.account.stepsBack;
+            soughtTo = *earlier;
+            d.decoding.seek(soughtTo);
+        }
     }
     d.decoding.startSkipping(skipUpTo);
-    // After a move back to a key frame the first picture decoded must be one. A damaged index (or another
-    // writer's) may mark a picture key that is not: decoding from it would show pictures made against references
-    // the decoder never had. The seek then steps back through the index, twice as many entries each time, until a
-    // key frame comes first (the track's start at the latest).
+    // After a move back to a key frame the first picture decoded must be one, and not one shown after the target.
+    // A damaged index (or another writer's) may mark a picture key that is not: decoding from it would show
+    // pictures made against references the decoder never had. And where pictures are reordered, the file's seek
+    // may go by decoding order and stop at a key frame decoded before the target but shown after it; in an open
+    // group the pictures shown before that key frame are made against the group before, so the decoder leaves
+    // them out when it starts there. The seek then steps back through the index, twice as many entries each
+    // time, until a key frame at or before the target comes first (the track's start at the latest).
     bool checkKey = !onward;
     int stepBack = 1;
     // The landing at kept picture `index`. Pictures left out on the way leave gaps among those before it, which a
@@ -605,15 +640,21 @@ std::optional<VideoTrack::Frame> VideoTrack::seek(double seconds, double toleran
         const int64_t pts = d.kept[index].pts;
         if (checkKey) {
             checkKey = false;
-            if (d.newestFromOthers && pts != AV_NOPTS_VALUE) {
-                std::optional<int64_t> entry = pts;
+            // The entry the file's seek went to, when the picture came out after the target and one lies before it.
+            std::optional<int64_t> passed;
+            if (pts != AV_NOPTS_VALUE && secondsAt(pts) > limit)
+                if (const std::optional<int64_t> at = d.keyFrameBefore(soughtTo); at && d.keyFrameBefore(*at - 1))
+                    passed = at;
+            if ((d.newestFromOthers && pts != AV_NOPTS_VALUE) || passed) {
+                std::optional<int64_t> entry = passed ? passed : std::optional<int64_t>(pts);
                 for (int i = 0; i < stepBack && entry && *entry > 0; ++i)
                     entry = d.keyFrameBefore(*entry - 1);
                 if (entry || pts > 0) {
                     ++d.account.stepsBack;
                     stepBack *= 2;
                     d.forget();
-                    d.decoding.seek(entry.value_or(0));
+                    soughtTo = entry.value_or(0);
+                    d.decoding.seek(soughtTo);
                     d.decoding.startSkipping(skipUpTo);
                     checkKey = entry.value_or(0) > 0;
                     before = false;

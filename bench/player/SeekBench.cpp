@@ -1,7 +1,7 @@
 // Seek bench: how long a seek in a long take takes to land in the movie player.
 //
 //   bench_seek [--minutes M] [--size WxH] [--seeks N] [--take path[:frames[:b]]]... [--ffmpeg] [--play S]
-//              [--back S] [--each] [--drag] [--press]
+//              [--back S] [--each] [--drag] [--press] [--others DIR]
 //
 // Writes each take of M minutes with the capture's own movie writer (HEVC picture, the call audio and both
 // microphone tracks; `:frames` writes it with a key frame every that many frames in place of the writer's own
@@ -32,6 +32,13 @@
 // to the player (as a drag's first place), the button is held for a hand's click (70 to 150 ms), and the release
 // seeks there; it reports the time from the press to the first picture shown and from the release to the
 // target's picture, beside a plain seek at the release on a second player of the same take, the two in turn.
+// --others DIR adds the takes other recorders write, made with the ffmpeg program in DIR (kept there, and reused
+// when they exist): a camera's picture (moving everywhere, with sensor noise, 12 Mbit/s as a phone or a webcam
+// recorder writes) and a screen's (still but for a counter and a scrolling band), H.264 from x264 and HEVC from
+// x265, a key frame every 30 frames or every 250 (x264's own spacing), with B frames (the encoders' own, in a
+// pyramid: some are referred to by others, some by none) and without. Each encodes one minute at --size and
+// repeats it for the take's M minutes (each minute closes its groups of pictures, so the copy decodes as one
+// take), which keeps an hour within minutes to make.
 // For each take it also fits a line to the seeks that decoded from a key frame: the time of the first picture
 // (the key frame and the seek's own costs) and of each picture more, which is the decoder's floor.
 //
@@ -42,6 +49,7 @@
 #include "platform/FfmpegPlayer.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -79,6 +87,81 @@ moviefixtures::TakeResult writeLongTake(const QString& path, int width, int heig
         }
     };
     return moviefixtures::writeTake(path, plan);
+}
+
+// A take as another recorder writes it, for --others.
+struct OtherKind {
+    const char* name;
+    const char* what;
+    bool screen;
+    QStringList codec; // the ffmpeg program's picture encoding arguments
+};
+
+std::vector<OtherKind> otherKinds()
+{
+    const auto x264 = [](const char* keyEvery, bool bFrames) {
+        QStringList codec{QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-preset"),
+                          QStringLiteral("superfast"), QStringLiteral("-g"), QLatin1String(keyEvery)};
+        if (!bFrames)
+            codec << QStringLiteral("-bf") << QStringLiteral("0");
+        return codec;
+    };
+    const auto x265 = [](bool bFrames) {
+        QStringList codec{QStringLiteral("-c:v"), QStringLiteral("libx265"), QStringLiteral("-preset"),
+                          QStringLiteral("superfast"), QStringLiteral("-g"), QStringLiteral("30"),
+                          QStringLiteral("-x265-params"), QStringLiteral("log-level=error")};
+        if (!bFrames)
+            codec << QStringLiteral("-bf") << QStringLiteral("0");
+        return codec;
+    };
+    const QStringList camera{QStringLiteral("-b:v"), QStringLiteral("12M"), QStringLiteral("-maxrate"),
+                             QStringLiteral("16M"), QStringLiteral("-bufsize"), QStringLiteral("24M")};
+    return {
+        {"cam-k30-p", "camera, H.264, key every 30, P frames", false, x264("30", false) + camera},
+        {"cam-k30-b", "camera, H.264, key every 30, B frames", false, x264("30", true) + camera},
+        {"cam-k250-b", "camera, H.264, key every 250, B frames", false, x264("250", true) + camera},
+        {"scr-k30-b", "screen, H.264, key every 30, B frames", true, x264("30", true)},
+        {"scr-k250-b", "screen, H.264, key every 250, B frames", true, x264("250", true)},
+        {"cam-hevc-k30-p", "camera, HEVC, key every 30, P frames", false, x265(false) + camera},
+        {"cam-hevc-k30-b", "camera, HEVC, key every 30, B frames", false, x265(true) + camera},
+    };
+}
+
+bool runFfmpeg(const QStringList& arguments)
+{
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"), QStringList{QStringLiteral("-nostdin"), QStringLiteral("-loglevel"),
+                                                       QStringLiteral("error"), QStringLiteral("-y")} + arguments);
+    if (!ffmpeg.waitForFinished(-1) || ffmpeg.exitStatus() != QProcess::NormalExit || ffmpeg.exitCode() != 0) {
+        std::fprintf(stderr, "ffmpeg: %s\n", ffmpeg.readAllStandardError().constData());
+        return false;
+    }
+    return true;
+}
+
+// `kind`'s take of `minutes` at `path`: one minute encoded, then repeated.
+bool writeOtherTake(const OtherKind& kind, const QString& path, int width, int height, int minutes)
+{
+    const QString size = QStringLiteral("s=%1x%2:r=30").arg(width).arg(height);
+    const QString source = kind.screen ? QStringLiteral("testsrc=") + size
+                                       : QStringLiteral("testsrc2=") + size + QStringLiteral(",noise=alls=4:allf=t");
+    const QString minute = path + QStringLiteral(".minute.mp4");
+    const QString list = path + QStringLiteral(".list.txt");
+    bool written = runFfmpeg(QStringList{QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"), source,
+                                         QStringLiteral("-t"), QStringLiteral("60"), QStringLiteral("-pix_fmt"),
+                                         QStringLiteral("yuv420p")} +
+                             kind.codec + QStringList{minute});
+    QFile listing(list);
+    if (written && listing.open(QIODevice::WriteOnly)) {
+        for (int i = 0; i < std::max(1, minutes); ++i)
+            listing.write(QStringLiteral("file '%1'\n").arg(QFileInfo(minute).absoluteFilePath()).toUtf8());
+        listing.close();
+        written = runFfmpeg({QStringLiteral("-f"), QStringLiteral("concat"), QStringLiteral("-safe"), QStringLiteral("0"),
+                             QStringLiteral("-i"), list, QStringLiteral("-c"), QStringLiteral("copy"), path});
+    }
+    QFile::remove(minute);
+    QFile::remove(list);
+    return written;
 }
 
 // Sleeps in the event loop as the application's main thread does: a loop that polls would take a core from the
@@ -275,6 +358,7 @@ struct Take {
     QString path;
     int keyEvery = 0; // 0: the writer's own spacing
     std::optional<int> bFrames; // none: the writer's own
+    QString label;              // another recorder's take: what it is
     std::unique_ptr<FfmpegPlayer> player;
     std::vector<double> landed;
     std::vector<double> landedBack;
@@ -317,6 +401,24 @@ int main(int argc, char** argv)
         if (given.size() > 2)
             take.bFrames = given.at(2).toInt();
         takes.push_back(std::move(take));
+    }
+    const QString others = argument(arguments, "--others", QString());
+    if (!others.isEmpty()) {
+        QDir().mkpath(others);
+        for (const OtherKind& kind : otherKinds()) {
+            Take take{QDir(others).filePath(QLatin1String(kind.name) + QStringLiteral(".mp4"))};
+            take.label = QLatin1String(kind.what);
+            if (!QFileInfo::exists(take.path)) {
+                QElapsedTimer writing;
+                writing.start();
+                if (!writeOtherTake(kind, take.path, size.value(0).toInt(), size.value(1).toInt(), minutes)) {
+                    std::fprintf(stderr, "%s could not be written\n", qPrintable(take.path));
+                    return 1;
+                }
+                std::printf("wrote %s (%s) in %.1f s\n", kind.name, kind.what, writing.elapsed() / 1000.0);
+            }
+            takes.push_back(std::move(take));
+        }
     }
     if (takes.empty())
         takes.push_back(Take{dir.filePath(QStringLiteral("take.mov"))});
@@ -446,8 +548,9 @@ int main(int argc, char** argv)
     bool met = true;
     for (Take& take : takes) {
         std::vector<double>& landed = take.landed;
-        QString spacing = take.keyEvery > 0 ? QStringLiteral("a key frame every %1 frames").arg(take.keyEvery)
-                                            : QStringLiteral("the writer's key frames");
+        QString spacing = !take.label.isEmpty() ? take.label
+                          : take.keyEvery > 0   ? QStringLiteral("a key frame every %1 frames").arg(take.keyEvery)
+                                                : QStringLiteral("the writer's key frames");
         if (take.bFrames)
             spacing += *take.bFrames > 0 ? QStringLiteral(", %1 B frames").arg(*take.bFrames)
                                          : QStringLiteral(", P frames only");
@@ -485,7 +588,7 @@ int main(int argc, char** argv)
             std::printf("%s, %d seeks from a key frame: %.1f ms for the first picture, %.1f ms for each further one; "
                         "up to %d pictures decoded\n",
                         qPrintable(QFileInfo(take.path).fileName()), cost.seeks, cost.firstMs, cost.eachMs, cost.most);
-        if (take.keyEvery == 0 && !take.bFrames && landed.back() > 150)
+        if (take.keyEvery == 0 && !take.bFrames && take.label.isEmpty() && landed.back() > 150)
             met = false;
         const auto printSlowest = [each](std::vector<Landing> shown, const char* what) {
             if (shown.empty())

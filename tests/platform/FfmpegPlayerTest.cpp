@@ -4,6 +4,7 @@
 #include "platform/FfmpegPlayer.h"
 #include "platform/FfmpegPlayerTracks.h"
 #include "platform/FfmpegMovieReader.h"
+#include "platform/PlayedPictures.h"
 
 #include "capture/MovieFixtures.h"
 #include "capture/SoundFixture.h"
@@ -27,16 +28,6 @@ constexpr double kMicHz = 1319;
 bool waitFor(const std::function<bool()>& done, int ms = 20000)
 {
     return SoundFixture::waitUntil(done, ms);
-}
-
-// Every picture of `file`'s picture track as playing from the start hands them out.
-std::vector<ffmpegplayer::VideoTrack::Frame> playedPictures(const QString& file, int stream)
-{
-    std::vector<ffmpegplayer::VideoTrack::Frame> played;
-    ffmpegplayer::VideoTrack playing(file, stream, 1920);
-    while (auto picture = playing.next())
-        played.push_back(*picture);
-    return played;
 }
 
 struct Movies {
