@@ -22,7 +22,7 @@
 // --shots DIR keeps a picture of the window at each frame in the 0.6 s after each Return (DIR/ours/<word>/...), to
 // see what the frames showed; the pictures slow the frames, so the figures of such a run are not the ones to keep.
 // --perf DIR records a profile of the application (perf record -g) from 0.3 s before each Return to 0.4 s after it,
-// as DIR/ours/<word>.data.
+// as DIR/ours/<word>.data, its times on the monotonic clock (the X server's clock, in seconds).
 // Runs under an X server (scripts/test-session gives one), pinned with taskset: the children inherit the affinity.
 #include <QCoreApplication>
 #include <QDir>
@@ -260,6 +260,7 @@ Opening openingOf(const std::vector<Put>& puts, XID window, int windowArea, unsi
     if (qEnvironmentVariableIsSet("PAGE_OPEN_FRAMES")) {
         for (const Frame& f : frames)
             std::printf(" +%lu:%ld%%", f.at - returnMs, f.area * 100 / windowArea);
+        std::printf(" (the Return at %lu ms of the server's clock)", returnMs);
         std::printf("\n");
     }
     Opening o;
@@ -349,7 +350,7 @@ std::vector<Opening> launch(const QString& program, const QString& home, const Q
             QProcess perf;
             if (!profiles.isEmpty()) {
                 QDir().mkpath(profiles);
-                perf.start(QStringLiteral("perf"), {QStringLiteral("record"), QStringLiteral("-q"), QStringLiteral("-g"),
+                perf.start(QStringLiteral("perf"), {QStringLiteral("record"), QStringLiteral("-q"), QStringLiteral("-g"), QStringLiteral("-k"), QStringLiteral("monotonic"),
                                                     QStringLiteral("-p"), QString::number(process.processId()), QStringLiteral("-o"),
                                                     QStringLiteral("%1/%2.data").arg(profiles, word)});
                 perf.waitForStarted();
