@@ -21,7 +21,7 @@
 // --base PATH is the build before a change (main's); its figures and the ratio ours / base are printed beside.
 // --shots DIR keeps a picture of the window at each frame in the 0.6 s after each Return (DIR/ours/<word>/...), to
 // see what the frames showed; the pictures slow the frames, so the figures of such a run are not the ones to keep.
-// --perf DIR records a profile of the application (perf record -g) from 0.3 s before each Return to 0.4 s after it,
+// --perf DIR records a profile of the application (perf record, stacks from the DWARF unwind tables) from 0.3 s before each Return to 0.4 s after it,
 // as DIR/ours/<word>.data, its times on the monotonic clock (the X server's clock, in seconds).
 // Runs under an X server (scripts/test-session gives one), pinned with taskset: the children inherit the affinity.
 #include <QCoreApplication>
@@ -350,7 +350,8 @@ std::vector<Opening> launch(const QString& program, const QString& home, const Q
             QProcess perf;
             if (!profiles.isEmpty()) {
                 QDir().mkpath(profiles);
-                perf.start(QStringLiteral("perf"), {QStringLiteral("record"), QStringLiteral("-q"), QStringLiteral("-g"), QStringLiteral("-k"), QStringLiteral("monotonic"),
+                perf.start(QStringLiteral("perf"), {QStringLiteral("record"), QStringLiteral("-q"), QStringLiteral("--call-graph"), QStringLiteral("dwarf,32768"),
+                                                    QStringLiteral("-k"), QStringLiteral("monotonic"),
                                                     QStringLiteral("-p"), QString::number(process.processId()), QStringLiteral("-o"),
                                                     QStringLiteral("%1/%2.data").arg(profiles, word)});
                 perf.waitForStarted();
