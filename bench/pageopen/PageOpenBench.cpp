@@ -20,9 +20,11 @@
 //
 // --base PATH is the build before a change (main's); its figures and the ratio ours / base are printed beside.
 // --shots DIR keeps a picture of the window at each frame in the 0.6 s after each Return (DIR/ours/<word>/...), to
-// see what the frames showed; the pictures slow the frames, so the figures of such a run are not the ones to keep.
-// --perf DIR records a profile of the application (perf record, stacks from the DWARF unwind tables) from 0.3 s before each Return to 0.4 s after it,
-// as DIR/ours/<word>.data, its times on the monotonic clock (the X server's clock, in seconds).
+// see what the frames showed, and one of the page at rest 1.8 s after it (at-rest.png); the pictures slow the
+// frames, so the figures of such a run are not the ones to keep.
+// --perf DIR records a profile of the application (perf record, stacks from the DWARF unwind tables) from 0.3 s
+// before each Return to 0.4 s after it, as DIR/ours/<word>.data, its times on the monotonic clock (the X server's
+// clock, in seconds).
 // Runs under an X server (scripts/test-session gives one), pinned with taskset: the children inherit the affinity.
 #include <QCoreApplication>
 #include <QDir>
@@ -277,13 +279,25 @@ Opening openingOf(const std::vector<Put>& puts, XID window, int windowArea, unsi
     return o;
 }
 
+// A picture of what `window` shows now, as `path`.
+void savePicture(Display* display, Window window, const QString& path)
+{
+    XWindowAttributes attributes;
+    XGetWindowAttributes(display, window, &attributes);
+    XImage* image = XGetImage(display, window, 0, 0, unsigned(attributes.width), unsigned(attributes.height), AllPlanes, ZPixmap);
+    if (!image)
+        return;
+    QImage(reinterpret_cast<const uchar*>(image->data), image->width, image->height, image->bytes_per_line,
+           QImage::Format_RGB32)
+        .save(path);
+    XDestroyImage(image);
+}
+
 // A picture of `window` each time a put on it is seen, for `forMs`: what the frames showed (roughly: a picture is
 // taken a few milliseconds after its frame's first put). The puts are kept for the figures.
 void takeShots(Display* display, Window window, Recorder& recorder, const QString& folder, int forMs)
 {
     QDir().mkpath(folder);
-    XWindowAttributes attributes;
-    XGetWindowAttributes(display, window, &attributes);
     QElapsedTimer clock;
     clock.start();
     std::size_t seen = 0;
@@ -296,13 +310,7 @@ void takeShots(Display* display, Window window, Recorder& recorder, const QStrin
         }
         const unsigned long at = puts.back().serverMs;
         seen = puts.size();
-        XImage* image = XGetImage(display, window, 0, 0, unsigned(attributes.width), unsigned(attributes.height), AllPlanes, ZPixmap);
-        if (!image)
-            continue;
-        QImage picture(reinterpret_cast<const uchar*>(image->data), image->width, image->height, image->bytes_per_line,
-                       QImage::Format_RGB32);
-        picture.save(QStringLiteral("%1/%2-%3.png").arg(folder).arg(shot++, 3, 10, QLatin1Char('0')).arg(at));
-        XDestroyImage(image);
+        savePicture(display, window, QStringLiteral("%1/%2-%3.png").arg(folder).arg(shot++, 3, 10, QLatin1Char('0')).arg(at));
     }
 }
 
@@ -366,6 +374,8 @@ std::vector<Opening> launch(const QString& program, const QString& home, const Q
             if (!shots.isEmpty())
                 takeShots(display, window, recorder, shots + QStringLiteral("/%1").arg(word), 600);
             QThread::msleep(1800);
+            if (!shots.isEmpty())
+                savePicture(display, window, QStringLiteral("%1/%2/at-rest.png").arg(shots, word));
             unsigned long returnMs = 0;
             for (const auto& [at, code] : recorder.takeKeys())
                 if (code == returnCode)
@@ -383,16 +393,20 @@ std::vector<Opening> launch(const QString& program, const QString& home, const Q
 
 struct Tally {
     std::vector<double> latency, longest;
+    // The first Return of each launch (the first meeting page the process makes) and the others.
+    std::vector<double> first, later;
     int missed = 0;
     void add(const std::vector<Opening>& openings)
     {
-        for (const Opening& o : openings) {
+        for (std::size_t i = 0; i < openings.size(); ++i) {
+            const Opening& o = openings[i];
             if (o.latencyMs < 0) {
                 ++missed;
                 continue;
             }
             latency.push_back(o.latencyMs);
             longest.push_back(o.longestFrameMs);
+            (i == 0 ? first : later).push_back(o.latencyMs);
         }
     }
 };
@@ -423,6 +437,8 @@ void printTally(int meetings, const char* who, const Tally& t)
                 *std::max_element(t.latency.begin(), t.latency.end()), percentile(t.latency, 0.95), t.latency.size(),
                 median(t.longest), *std::max_element(t.longest.begin(), t.longest.end()),
                 t.missed ? qPrintable(QStringLiteral(" (%1 Returns drew no page frame)").arg(t.missed)) : "");
+    std::printf("%d meetings %-4s: the first Return of a launch p50 %.0f ms, the later ones p50 %.0f ms\n", meetings, who,
+                median(t.first), median(t.later));
 }
 
 } // namespace
