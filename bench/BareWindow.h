@@ -1,14 +1,16 @@
 #pragma once
 // What the launch benches share: the bare Qt Quick window they time Mivo against (the floor any Qt Quick
 // application pays on this machine: a window of the same size whose first frame says "main window drawn" on the
-// standard error, as Mivo's log does), a process's resident memory and a median.
+// standard error, as Mivo's log does), a process's resident memory, the environment of a home, a median and a percentile.
 #include <QByteArray>
 #include <QFile>
 #include <QGuiApplication>
+#include <QProcessEnvironment>
 #include <QQuickWindow>
 #include <QString>
 #include <QStringList>
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <vector>
 
@@ -74,6 +76,27 @@ inline double median(std::vector<double> v)
         return -1;
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
+}
+
+// The environment of Mivo started in `home` as its user's home (HOME and the XDG folders in it), on the X server.
+inline QProcessEnvironment homeEnvironment(const QString& home)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), home);
+    for (const char* name : {"XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"})
+        env.insert(QString::fromLatin1(name), home + QLatin1Char('/') + QString::fromLatin1(name));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    return env;
+}
+
+// The nearest-rank `share` percentile of `values` (-1 when empty).
+inline double percentile(std::vector<double> values, double share)
+{
+    if (values.empty())
+        return -1;
+    std::sort(values.begin(), values.end());
+    const auto rank = static_cast<std::size_t>(std::ceil(share * double(values.size())));
+    return values[std::clamp<std::size_t>(rank, 1, values.size()) - 1];
 }
 
 } // namespace benchlaunch

@@ -68,6 +68,8 @@ SummaryQueue::SummaryQueue(Options options, QObject* parent)
     if (!m_options.openAddress)
         m_options.openAddress = [](const QUrl& url) { QDesktopServices::openUrl(url); };
     connect(m_service.get(), &SummaryService::availabilityChanged, this, &SummaryServicing::availabilityChanged);
+    m_mailAsk.setSingleShot(true);
+    connect(&m_mailAsk, &QTimer::timeout, this, [this] { withMailHandler({}); });
 }
 
 std::optional<QString> SummaryQueue::summaryError(const QString& key) const
@@ -91,8 +93,24 @@ void SummaryQueue::attach(Inputs inputs)
         connect(this, &SummaryServicing::notificationReported, m_inputs.notifier, &Notifier::post);
     m_attached = true;
     attachModelSetup();
-    // The desktop's mail handler is asked when a follow-up button first needs its title: `xdg-mime` runs a chain
-    // of shell scripts, which would compete with the launch's first frame.
+    // The desktop's mail handler is asked a few seconds on, after the launch: `xdg-mime` runs a chain of shell
+    // scripts, which would compete with the launch's first frame, or with the first meeting page if it waited for
+    // the follow-up button to need its title.
+    if (!m_options.mailHandler && m_options.mailAheadMs >= 0)
+        askMailHandlerIn(m_options.mailAheadMs);
+}
+
+void SummaryQueue::askMailHandlerIn(int ms)
+{
+    // A read that needs the answer sooner than the ask ahead brings it forward.
+    if (m_mailQuery || (m_mailAsk.isActive() && m_mailAsk.remainingTime() <= ms))
+        return;
+    m_mailAsk.start(ms);
+}
+
+bool SummaryQueue::mailHandlerFresh() const
+{
+    return m_mailHandler && m_mailHandlerAsked.isValid() && m_mailHandlerAsked.elapsed() < 60000;
 }
 
 UserDefaults& SummaryQueue::defaults() const
@@ -437,8 +455,7 @@ void SummaryQueue::withMailHandler(std::function<void(const QString&)> then)
             then(m_options.mailHandler());
         return;
     }
-    const bool fresh = m_mailHandler && m_mailHandlerAsked.isValid() && m_mailHandlerAsked.elapsed() < 60000;
-    if (fresh) {
+    if (mailHandlerFresh()) {
         if (then)
             then(*m_mailHandler);
         return;
@@ -500,7 +517,8 @@ QString SummaryQueue::followUpButtonTitle()
         handler = m_options.mailHandler();
     else {
         handler = m_mailHandler.value_or(QString());
-        withMailHandler({});
+        if (!mailHandlerFresh())
+            askMailHandlerIn(m_options.mailLaterMs);
     }
     if (handler.isEmpty())
         return QStringLiteral("Open in Mail");

@@ -23,6 +23,7 @@
 #include <QProcess>
 #include <QPointer>
 #include <QSet>
+#include <QTimer>
 #include <map>
 
 class UserDefaults;
@@ -38,6 +39,11 @@ public:
         // The desktop id of the "mailto:" handler ("thunderbird"), or empty. By default asked of the desktop
         // (`xdg-mime`) in the background and kept for a minute.
         std::function<QString()> mailHandler;
+        // When the desktop is asked: `mailAheadMs` after attach (-1: not ahead), and `mailLaterMs` after the button's
+        // title was read without a fresh answer, so the query's shell scripts do not share the processor with the
+        // page that read it while that page is being made and comes in.
+        int mailAheadMs = 6000;
+        int mailLaterMs = 1500;
         // Drops the loaded speech model when one is loaded; true when it did (none: the capture's own speech model).
         std::function<bool()> unloadWhisper;
         // True while a transcript redo runs (it needs the speech model); none: never.
@@ -105,6 +111,10 @@ private:
     void writePending(const QStringList& keys);
     // Runs `then` with the "mailto:" handler: at once when it is known, else when the desktop has answered.
     void withMailHandler(std::function<void(const QString&)> then);
+    // Asks the desktop in `ms`, unless a query is underway or due sooner.
+    void askMailHandlerIn(int ms);
+    // An answer of the desktop less than a minute old.
+    [[nodiscard]] bool mailHandlerFresh() const;
 
     Options m_options;
     std::unique_ptr<SummaryService> m_service;
@@ -128,5 +138,6 @@ private:
     std::optional<QString> m_mailHandler;
     QElapsedTimer m_mailHandlerAsked;
     QPointer<QProcess> m_mailQuery;
+    QTimer m_mailAsk;
     std::vector<std::function<void(const QString&)>> m_mailWaiters;
 };

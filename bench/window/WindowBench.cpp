@@ -56,6 +56,7 @@
 
 namespace {
 using benchlaunch::median;
+using benchlaunch::percentile;
 using benchlaunch::residentKb;
 // The CPU ticks (user and system) the process has used, or -1.
 qint64 cpuTicks(qint64 pid)
@@ -143,11 +144,7 @@ double stallOf(const QByteArray& err)
 
 QProcessEnvironment environmentOf(const QString& home)
 {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("HOME"), home);
-    for (const char* name : {"XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"})
-        env.insert(QString::fromLatin1(name), home + QLatin1Char('/') + QString::fromLatin1(name));
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    QProcessEnvironment env = benchlaunch::homeEnvironment(home);
     env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("mivo.launch.debug=true"));
     return env;
 }
@@ -304,16 +301,6 @@ void measureRelations(const QString& home, int meetings, int runs)
                 "%.1f ms   one pass: %.1f ms   (median of %d)\n",
                 meetings, records, median(each), median(once), runs);
     std::fflush(stdout);
-}
-
-// The nearest-rank `share` percentile of `values` (-1 when empty).
-double percentile(std::vector<double> values, double share)
-{
-    if (values.empty())
-        return -1;
-    std::sort(values.begin(), values.end());
-    const auto rank = static_cast<std::size_t>(std::ceil(share * double(values.size())));
-    return values[std::clamp<std::size_t>(rank, 1, values.size()) - 1];
 }
 
 } // namespace

@@ -279,6 +279,58 @@ TEST(SummaryQueue, TheMailHandlerIsAskedOfTheDesktopWithoutHoldingTheMainThread)
     qputenv("PATH", path);
 }
 
+TEST(SummaryQueue, TheDesktopIsAskedAheadOrAfterThePageThatReadTheButtonTitleNeverAsItIsRead)
+{
+    // A desktop whose `xdg-mime` notes each time it is asked.
+    QTemporaryDir bin;
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", bin.path().toLocal8Bit() + ":" + path);
+    const auto restore = qScopeGuard([&] { qputenv("PATH", path); });
+    {
+        QFile f(bin.filePath("xdg-mime"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("#!/bin/sh\necho asked >> \"" + bin.filePath("asked").toLocal8Bit() + "\"\necho firefox.desktop\n");
+        f.close();
+        f.setPermissions(f.permissions() | QFileDevice::ExeOwner);
+    }
+    const auto asks = [&] {
+        QFile f(bin.filePath("asked"));
+        return f.open(QIODevice::ReadOnly) ? int(f.readAll().count("asked")) : 0;
+    };
+    constexpr int never = 3600 * 1000;
+    struct Case {
+        const char* what;
+        int aheadMs;
+        int laterMs;
+        bool readFirst; // the title is read before any answer
+    };
+    const Case cases[] = {
+        {"asked ahead, nothing read", 30, never, false},
+        {"read before the answer ahead", never, 30, true},
+        {"read with no ask ahead", -1, 30, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(bin.filePath("asked"));
+        QueueFixture f(true, [&](SummaryQueue::Options& q) {
+            q.mailAheadMs = c.aheadMs;
+            q.mailLaterMs = c.laterMs;
+        });
+        if (c.readFirst) {
+            EXPECT_EQ(f.queue->followUpButtonTitle(), "Open in Mail");
+            // The read itself starts nothing: the page that read it is still being made.
+            EXPECT_TRUE(f.queue->findChildren<QProcess*>().isEmpty());
+        }
+        ASSERT_TRUE(spinUntil([&] { return asks() == 1 && f.queue->findChildren<QProcess*>().isEmpty(); }));
+        EXPECT_EQ(f.queue->followUpButtonTitle(), "Compose in Gmail");
+        // A fresh answer is not asked again, however often the title is read.
+        for (int i = 0; i < 3; ++i)
+            f.queue->followUpButtonTitle();
+        EXPECT_TRUE(f.queue->findChildren<QProcess*>().isEmpty());
+        EXPECT_EQ(asks(), 1);
+    }
+}
+
 TEST(SummaryQueue, ASmallMachineDropsTheSpeechModelBeforeASummaryUnlessARedoNeedsIt)
 {
     struct Case {
