@@ -59,10 +59,46 @@ std::vector<CalendarDay> CalendarModel::shownCalendarDays() const
     return CalendarDay::group(all);
 }
 
+bool CalendarModel::readingWhileOpening()
+{
+    if (m_calendarsOpened || !m_calendar.hasFullAccess())
+        return false;
+    if (!m_calendar.store().opening()) {
+        m_calendarsOpened = true;
+        return false;
+    }
+    if (m_openingLimit == 0) {
+        QPointer<CalendarModel> self(this);
+        m_openingLimit = TimeSource::shared().schedule(openingLimitMs, [self] {
+            if (!self || self->m_calendarsOpened)
+                return;
+            qCInfo(lcCalendar).noquote() << QStringLiteral("a calendar is still opening — shown without it");
+            self->m_calendarsOpened = true;
+            self->refreshCalendar();
+        });
+    }
+    return true;
+}
+
 void CalendarModel::refreshCalendar()
 {
-    std::vector<CalendarMeeting> local =
-        m_calendar.hasFullAccess() ? m_calendar.upcomingMeetings(336, 200) : std::vector<CalendarMeeting>{};
+    // What a read misses is that of the moment it was asked for, not of the moment it answers.
+    const ReadMoment moment{readingWhileOpening(), m_calendar.hasFullAccess() && m_calendar.store().opening()};
+    // The desktop's calendars may answer later (read on a worker): a read that answers after a later one was
+    // applied is let go, and every newer one is applied as it comes, so a burst of changes still shows.
+    const int read = ++m_readsAsked;
+    QPointer<CalendarModel> self(this);
+    m_calendar.readUpcomingMeetings(336, 200, [self, read, moment](std::vector<CalendarMeeting> local) {
+        if (!self || read < self->m_readsApplied)
+            return;
+        self->m_readsApplied = read;
+        self->applyCalendar(local, moment);
+    });
+}
+
+void CalendarModel::applyCalendar(const std::vector<CalendarMeeting>& local, ReadMoment moment)
+{
+    const bool opening = moment.firstOpening;
     std::vector<CalendarMeeting> merged = CalendarAgenda::merge(local, m_googleMeetings);
 
     const QDateTime now = TimeSource::shared().now();
@@ -97,10 +133,14 @@ void CalendarModel::refreshCalendar()
         changed = true;
         emit nextMeetingChanged();
     }
+    if (opening != m_calendarOpening) {
+        m_calendarOpening = opening;
+        changed = true;
+    }
     if (changed)
         emit calendarChanged();
 
-    refreshInvitations(merged);
+    refreshInvitations(merged, moment.storeOpening);
     refreshCountdown();
     if (m_hooks.refreshIsland)
         m_hooks.refreshIsland();
@@ -237,6 +277,9 @@ void CalendarModel::stop()
         TimeSource::shared().cancel(m_googleTimer);
         m_localTimer = m_googleTimer = 0;
     }
+    if (m_openingLimit != 0)
+        TimeSource::shared().cancel(m_openingLimit);
+    m_openingLimit = 0;
     stopCountdown();
 }
 

@@ -208,6 +208,43 @@ TEST_F(CalendarModelTest, MergesBothSourcesAndRefreshesOnItsLoops)
     EXPECT_EQ(server.count(eventsPath), afterStop);
 }
 
+// The desktop's calendars answer their reads later and in any order: the newest answer asked for wins, an older
+// one arriving after it is let go, and one arriving after the model is gone does nothing.
+TEST_F(CalendarModelTest, BackgroundReadsOfTheDesktopCalendarsApplyNewestFirst)
+{
+    signedIn = false;
+    auth.grant({});
+    store.stored = {desktop("mac-1", "Weekly sync", 60, 90)};
+    make();
+    model->startCalendar();
+    ASSERT_EQ(upcomingIDs(), QStringList{"mac-1"});
+    store.holdReads = true;
+    const auto askWith = [&](std::vector<DesktopEvent> events) {
+        store.stored = std::move(events);
+        model->refreshCalendar();
+    };
+    askWith({desktop("mac-1", "Weekly sync", 60, 90), desktop("mac-2", "Design review", 300, 330)}); // read 0
+    askWith({desktop("mac-3", "Board prep", 120, 150)});                                              // read 1
+    askWith({desktop("mac-3", "Board prep", 120, 150), desktop("mac-4", "Retro", 400, 430)});         // read 2
+    ASSERT_EQ(store.heldReads.size(), 3u);
+    EXPECT_EQ(upcomingIDs(), QStringList{"mac-1"}) << "nothing shows before an answer";
+
+    // Answers in the order 1, 0, 2: read 1 shows; read 0, asked before it, is let go; read 2 shows.
+    store.answer(1);
+    EXPECT_EQ(upcomingIDs(), QStringList{"mac-3"});
+    store.answer(0);
+    EXPECT_EQ(upcomingIDs(), QStringList{"mac-3"}) << "an older read answered after a newer one";
+    store.answer(2);
+    EXPECT_EQ(upcomingIDs(), (QStringList{"mac-3", "mac-4"}));
+    ASSERT_TRUE(model->nextMeeting());
+    EXPECT_EQ(model->nextMeeting()->id, QStringLiteral("mac-3"));
+
+    // A read still out when the model goes answers into nothing.
+    askWith({});
+    model.reset();
+    store.answer(3);
+}
+
 TEST_F(CalendarModelTest, CountdownTextsChangeAtMinuteBoundaries)
 {
     signedIn = false;

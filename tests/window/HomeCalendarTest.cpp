@@ -154,7 +154,8 @@ TEST_F(HomeCalendarTest, ConfirmingTheRowMenusRemovalTakesTheOccurrenceOutOfTheC
 
     ASSERT_TRUE(spinUntil([&] { return home.app->statusLine()->status().text == QStringLiteral("Removed from calendar"); }, 10'000))
         << home.app->statusLine()->status().text.toStdString();
-    EXPECT_FALSE(ids(*home.window.upcoming()).contains(first));
+    // The calendars are read again in the background.
+    EXPECT_TRUE(spinUntil([&] { return !ids(*home.window.upcoming()).contains(first); }, 10'000));
     EXPECT_TRUE(ids(*home.window.upcoming()).isEmpty()) << "the next occurrence is after the coming week";
     // The calendar itself no longer has the occurrence; the series' others stay.
     EdsCalendar store;
