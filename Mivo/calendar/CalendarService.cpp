@@ -97,9 +97,29 @@ std::optional<DesktopEvent> CalendarService::event(const QString& meetURL, const
     const std::optional<QString> code = MeetingLink::meetCode(meetURL);
     if (!code)
         return std::nullopt;
-    for (const DesktopEvent& e : events(near.addSecs(-172'800), near.addSecs(1'209'600))) {
+    return withCode(events(near.addSecs(-172'800), near.addSecs(1'209'600)), *code);
+}
+
+void CalendarService::readEvent(const QString& meetURL, const QDateTime& near,
+                                std::function<void(std::optional<DesktopEvent>)> done) const
+{
+    const std::optional<QString> code = MeetingLink::meetCode(meetURL);
+    if (!code || !hasFullAccess()) {
+        done(std::nullopt);
+        return;
+    }
+    m_store.readEvents(near.addSecs(-172'800), near.addSecs(1'209'600),
+                       [code = *code, done = std::move(done)](std::vector<DesktopEvent> events) {
+                           sortByStart(events);
+                           done(withCode(events, code));
+                       });
+}
+
+std::optional<DesktopEvent> CalendarService::withCode(const std::vector<DesktopEvent>& events, const QString& code)
+{
+    for (const DesktopEvent& e : events) {
         const std::optional<QUrl> link = MeetingLink::find(texts(e));
-        if (link && link->toString(QUrl::FullyEncoded).contains(*code))
+        if (link && link->toString(QUrl::FullyEncoded).contains(code))
             return e;
     }
     return std::nullopt;

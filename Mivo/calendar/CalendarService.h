@@ -44,6 +44,10 @@ public:
     // The first event from two days before `near` to fourteen days after whose join link holds the Meet code of
     // `meetURL`; none without a code.
     [[nodiscard]] std::optional<DesktopEvent> event(const QString& meetURL, const QDateTime& near) const;
+    // The same, read by the store in the background when it reads so; `done` comes on this thread, at once
+    // without a code or full access. The caller guards what `done` holds.
+    void readEvent(const QString& meetURL, const QDateTime& near,
+                   std::function<void(std::optional<DesktopEvent>)> done) const;
     // Removes the occurrence with that identity when it still starts less than 60 s from `near`; throws a
     // MivoError otherwise (or the store's error).
     void deleteEvent(const QString& id, const QDateTime& near);
@@ -62,6 +66,8 @@ public:
     [[nodiscard]] static RSVPStatus status(DesktopParticipant::Status status);
 
 private:
+    // The first of `events` (in start order) whose join link holds the Meet `code`.
+    [[nodiscard]] static std::optional<DesktopEvent> withCode(const std::vector<DesktopEvent>& events, const QString& code);
     // The upcoming meetings among `events` (in start order).
     [[nodiscard]] static std::vector<CalendarMeeting> upcomingOf(const std::vector<DesktopEvent>& events, int limit);
     DesktopCalendar& m_store;

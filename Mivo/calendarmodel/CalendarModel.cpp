@@ -298,38 +298,76 @@ void CalendarModel::enrichPendingMeetings()
 {
     if (!m_calendar.hasFullAccess() || !m_options.library)
         return;
-    MeetingStore& store = *m_options.library;
-    for (Meeting* meeting : store.meetingsAwaitingEnrichment()) {
-        const std::optional<DesktopEvent> event = m_calendar.event(meeting->url(), meeting->createdAt());
-        if (!event)
-            continue;
-        const QString key = QStringLiteral("event:") + event->identifier;
-        if (Meeting* other = store.fetch(key); other && other != meeting) {
-            qCInfo(lcStore).noquote() << QStringLiteral("not re-keying ") + meeting->title() + QStringLiteral(" → ") +
-                                                     key + QStringLiteral(" already has a workspace");
-            continue;
-        }
-        meeting->setCalendarEventID(event->identifier);
-        meeting->setKey(key);
-        const std::vector<Attendee> people = CalendarService::attendees(*event);
-        if (!meeting->titleLocked()) {
-            if (event->title && !event->title->isEmpty()) {
-                meeting->setTitle(*event->title);
-            } else if (!people.empty()) {
-                QStringList names;
-                for (const Attendee& a : people)
-                    names.append(a.displayName());
-                meeting->setTitle(CalendarMeeting::titleWithPeople(names));
-            }
-        }
-        meeting->setStartDate(event->start);
-        meeting->setEndDate(event->end);
-        std::vector<MeetingStore::Participant> participants;
-        for (const Attendee& a : people)
-            participants.push_back({a.email, a.name});
-        store.attach(participants, meeting);
+    // One pass at a time; a call during a pass asks for one more after it.
+    if (m_enriching) {
+        m_enrichAgain = true;
+        return;
     }
-    store.save();
+    m_enriching = true;
+    QStringList keys;
+    for (Meeting* meeting : m_options.library->meetingsAwaitingEnrichment())
+        keys.append(meeting->key());
+    enrichNext(std::move(keys));
+}
+
+void CalendarModel::enrichNext(QStringList keys)
+{
+    MeetingStore& store = *m_options.library;
+    if (keys.isEmpty()) {
+        store.save();
+        m_enriching = false;
+        if (std::exchange(m_enrichAgain, false))
+            enrichPendingMeetings();
+        return;
+    }
+    const QString key = keys.takeFirst();
+    Meeting* meeting = store.fetch(key);
+    if (!meeting || !m_calendar.hasFullAccess()) {
+        enrichNext(std::move(keys));
+        return;
+    }
+    // Each meeting's read of its weeks goes to the store's worker, one after the other.
+    QPointer<CalendarModel> self(this);
+    m_calendar.readEvent(meeting->url(), meeting->createdAt(),
+                         [self, key, keys = std::move(keys)](std::optional<DesktopEvent> event) mutable {
+                             if (!self)
+                                 return;
+                             // The meeting may have gone, or been tied to an event, while its weeks were read.
+                             Meeting* meeting = self->m_options.library->fetch(key);
+                             if (event && meeting && !meeting->calendarEventID())
+                                 self->enrich(*meeting, *event);
+                             self->enrichNext(std::move(keys));
+                         });
+}
+
+void CalendarModel::enrich(Meeting& meeting, const DesktopEvent& event)
+{
+    MeetingStore& store = *m_options.library;
+    const QString key = QStringLiteral("event:") + event.identifier;
+    if (Meeting* other = store.fetch(key); other && other != &meeting) {
+        qCInfo(lcStore).noquote() << QStringLiteral("not re-keying ") + meeting.title() + QStringLiteral(" → ") + key +
+                                         QStringLiteral(" already has a workspace");
+        return;
+    }
+    meeting.setCalendarEventID(event.identifier);
+    meeting.setKey(key);
+    const std::vector<Attendee> people = CalendarService::attendees(event);
+    if (!meeting.titleLocked()) {
+        if (event.title && !event.title->isEmpty()) {
+            meeting.setTitle(*event.title);
+        } else if (!people.empty()) {
+            QStringList names;
+            for (const Attendee& a : people)
+                names.append(a.displayName());
+            meeting.setTitle(CalendarMeeting::titleWithPeople(names));
+        }
+    }
+    meeting.setStartDate(event.start);
+    meeting.setEndDate(event.end);
+    std::vector<MeetingStore::Participant> participants;
+    for (const Attendee& a : people)
+        participants.push_back({a.email, a.name});
+    store.attach(participants, &meeting);
 }
 
 // --- Next meeting and countdown -----------------------------------------------------------------------------

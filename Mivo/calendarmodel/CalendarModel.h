@@ -270,6 +270,10 @@ private:
     void runLoops();
     void observeStore();
     QCoro::Task<> firstLoad();
+    // The enrichment's pass over the meetings with these keys, the first next.
+    void enrichNext(QStringList keys);
+    // Ties the meeting to the calendar event found for its link.
+    void enrich(Meeting& meeting, const DesktopEvent& event);
     // CalendarInvitations.cpp
     // `storeOpening`: the desktop's meetings were read while a calendar was still opening.
     void refreshInvitations(const std::vector<CalendarMeeting>& merged, bool storeOpening);
@@ -302,6 +306,8 @@ private:
     bool m_calendarOpening = false;
     bool m_calendarsOpened = false; // the first opening ended (or its time limit passed)
     TimeSource::Token m_openingLimit = 0;
+    bool m_enriching = false;   // an enrichment pass is under way
+    bool m_enrichAgain = false; // and another was asked for meanwhile
     int m_readsAsked = 0;   // reads of the desktop's calendars asked for
     int m_readsApplied = 0; // the newest of them shown
     std::optional<CalendarMeeting> m_nextMeeting;
