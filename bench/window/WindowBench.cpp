@@ -12,8 +12,9 @@
 //                  [--old-movies N] [--calendar-events N]
 //
 // --calendar-events N (300 unless given; 0: none) first fills the session's desktop calendar (the built-in local
-// calendar of the calendar services scripts/test-session starts) with N events around now, one in ten a
-// repeating series, so every launch reads and expands a user's weeks of meetings after its first frame.
+// calendar of the calendar services scripts/test-session starts; outside it nothing is written) with N events
+// around now, one in ten a repeating series, so every launch reads and expands a user's weeks of meetings after
+// its first frame.
 //
 // --old-movies N keeps the movies of the newest N meetings of each library in its Media folder, two days old (as
 // a library that keeps its recent recordings), so the launch's sweep of that folder has old files to weigh.
@@ -343,7 +344,11 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    if (const int events = std::max(0, option("--calendar-events", QStringLiteral("300")).toInt()); events > 0) {
+    const int events = std::max(0, option("--calendar-events", QStringLiteral("300")).toInt());
+    // Only the private calendar services of scripts/test-session are filled, never the user's own calendar.
+    if (events > 0 && qEnvironmentVariableIsEmpty("MIVO_TEST_EDS"))
+        std::printf("not under scripts/test-session's calendar services: the launches run without bench events\n");
+    else if (events > 0) {
         QString error;
         const int held = benchcalendar::seed(events, QDateTime::currentDateTimeUtc(), error);
         if (held < 0) {
