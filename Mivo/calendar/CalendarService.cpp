@@ -22,6 +22,11 @@ const DesktopParticipant* currentUser(const DesktopEvent& event)
 
 MeetingLink::EventTexts texts(const DesktopEvent& event) { return {event.url, event.notes, event.location}; }
 
+void sortByStart(std::vector<DesktopEvent>& events)
+{
+    std::stable_sort(events.begin(), events.end(), [](const DesktopEvent& a, const DesktopEvent& b) { return a.start < b.start; });
+}
+
 } // namespace
 
 CalendarService::CalendarService(DesktopCalendar& store) : m_store(store), m_authorization(store.access()) {}
@@ -38,15 +43,35 @@ std::vector<DesktopEvent> CalendarService::events(const QDateTime& from, const Q
     if (!hasFullAccess() || !(from < to))
         return {};
     std::vector<DesktopEvent> out = m_store.events(from, to);
-    std::stable_sort(out.begin(), out.end(), [](const DesktopEvent& a, const DesktopEvent& b) { return a.start < b.start; });
+    sortByStart(out);
     return out;
 }
 
 std::vector<CalendarMeeting> CalendarService::upcomingMeetings(double hours, int limit) const
 {
     const QDateTime now = TimeSource::shared().now();
+    return upcomingOf(events(now, now.addMSecs(static_cast<qint64>(hours * 3'600'000.0))), limit);
+}
+
+void CalendarService::readUpcomingMeetings(double hours, int limit,
+                                           std::function<void(std::vector<CalendarMeeting>)> done) const
+{
+    const QDateTime now = TimeSource::shared().now();
+    const QDateTime to = now.addMSecs(static_cast<qint64>(hours * 3'600'000.0));
+    if (!hasFullAccess() || !(now < to)) {
+        done({});
+        return;
+    }
+    m_store.readEvents(now, to, [limit, done = std::move(done)](std::vector<DesktopEvent> events) {
+        sortByStart(events);
+        done(upcomingOf(events, limit));
+    });
+}
+
+std::vector<CalendarMeeting> CalendarService::upcomingOf(const std::vector<DesktopEvent>& events, int limit)
+{
     std::vector<CalendarMeeting> out;
-    for (const DesktopEvent& e : events(now, now.addMSecs(static_cast<qint64>(hours * 3'600'000.0)))) {
+    for (const DesktopEvent& e : events) {
         if (e.allDay || e.cancelled)
             continue;
         if (const DesktopParticipant* me = currentUser(e); me && me->status == DesktopParticipant::Status::declined)
@@ -72,9 +97,29 @@ std::optional<DesktopEvent> CalendarService::event(const QString& meetURL, const
     const std::optional<QString> code = MeetingLink::meetCode(meetURL);
     if (!code)
         return std::nullopt;
-    for (const DesktopEvent& e : events(near.addSecs(-172'800), near.addSecs(1'209'600))) {
+    return withCode(events(near.addSecs(-172'800), near.addSecs(1'209'600)), *code);
+}
+
+void CalendarService::readEvent(const QString& meetURL, const QDateTime& near,
+                                std::function<void(std::optional<DesktopEvent>)> done) const
+{
+    const std::optional<QString> code = MeetingLink::meetCode(meetURL);
+    if (!code || !hasFullAccess()) {
+        done(std::nullopt);
+        return;
+    }
+    m_store.readEvents(near.addSecs(-172'800), near.addSecs(1'209'600),
+                       [code = *code, done = std::move(done)](std::vector<DesktopEvent> events) {
+                           sortByStart(events);
+                           done(withCode(events, code));
+                       });
+}
+
+std::optional<DesktopEvent> CalendarService::withCode(const std::vector<DesktopEvent>& events, const QString& code)
+{
+    for (const DesktopEvent& e : events) {
         const std::optional<QUrl> link = MeetingLink::find(texts(e));
-        if (link && link->toString(QUrl::FullyEncoded).contains(*code))
+        if (link && link->toString(QUrl::FullyEncoded).contains(code))
             return e;
     }
     return std::nullopt;

@@ -7,13 +7,15 @@
 //
 //     CalendarService calendar(store);                     // store: EdsCalendar, or a fake in tests
 //     auto week = calendar.upcomingMeetings(336, 200);     // empty without full access
+//     calendar.readUpcomingMeetings(336, 200, [](std::vector<CalendarMeeting> week) { ... }); // in the background
 //     calendar.deleteEvent(meeting.id, meeting.start);     // throws MivoError
 //
-// Thread rule: main thread only (the store is called synchronously).
+// Thread rule: main thread only (the store is called synchronously, but for the background read).
 #include "calendar/CalendarMeeting.h"
 #include "platform/DesktopCalendar.h"
 
 #include <QDateTime>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -34,11 +36,18 @@ public:
     [[nodiscard]] std::vector<DesktopEvent> events(const QDateTime& from, const QDateTime& to) const;
     // From now to now + `hours`: no all-day, cancelled or declined events, at most `limit`, in start order.
     [[nodiscard]] std::vector<CalendarMeeting> upcomingMeetings(double hours, int limit) const;
+    // The same, read by the store in the background when it reads so (`DesktopCalendar::readEvents`); `done`
+    // comes on this thread, at once without full access. The caller guards what `done` holds.
+    void readUpcomingMeetings(double hours, int limit, std::function<void(std::vector<CalendarMeeting>)> done) const;
     // Every occurrence of the range but the cancelled ones (all-day and declined stay), no limit.
     [[nodiscard]] std::vector<CalendarMeeting> meetings(const QDateTime& from, const QDateTime& to) const;
     // The first event from two days before `near` to fourteen days after whose join link holds the Meet code of
     // `meetURL`; none without a code.
     [[nodiscard]] std::optional<DesktopEvent> event(const QString& meetURL, const QDateTime& near) const;
+    // The same, read by the store in the background when it reads so; `done` comes on this thread, at once
+    // without a code or full access. The caller guards what `done` holds.
+    void readEvent(const QString& meetURL, const QDateTime& near,
+                   std::function<void(std::optional<DesktopEvent>)> done) const;
     // Removes the occurrence with that identity when it still starts less than 60 s from `near`; throws a
     // MivoError otherwise (or the store's error).
     void deleteEvent(const QString& id, const QDateTime& near);
@@ -57,6 +66,10 @@ public:
     [[nodiscard]] static RSVPStatus status(DesktopParticipant::Status status);
 
 private:
+    // The first of `events` (in start order) whose join link holds the Meet `code`.
+    [[nodiscard]] static std::optional<DesktopEvent> withCode(const std::vector<DesktopEvent>& events, const QString& code);
+    // The upcoming meetings among `events` (in start order).
+    [[nodiscard]] static std::vector<CalendarMeeting> upcomingOf(const std::vector<DesktopEvent>& events, int limit);
     DesktopCalendar& m_store;
     DesktopCalendar::Access m_authorization;
 };

@@ -37,7 +37,7 @@ QStringList CalendarModel::grantedScopes() const
 
 bool CalendarModel::hasCalendarScope() const { return grantedScopes().contains(calendarScope); }
 
-void CalendarModel::refreshInvitations(const std::vector<CalendarMeeting>& merged)
+void CalendarModel::refreshInvitations(const std::vector<CalendarMeeting>& merged, bool storeOpening)
 {
     if (!m_options.defaults)
         return;
@@ -76,7 +76,7 @@ void CalendarModel::refreshInvitations(const std::vector<CalendarMeeting>& merge
             return;
         // Likewise the desktop's calendars: a read while one is still opening lacks its invitations, which would
         // all be announced once it has opened.
-        if (m_calendar.hasFullAccess() && m_calendar.store().opening())
+        if (storeOpening)
             return;
         defaults.setValue(seededKey, true);
     }

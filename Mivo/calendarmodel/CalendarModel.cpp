@@ -59,10 +59,46 @@ std::vector<CalendarDay> CalendarModel::shownCalendarDays() const
     return CalendarDay::group(all);
 }
 
+bool CalendarModel::readingWhileOpening()
+{
+    if (m_calendarsOpened || !m_calendar.hasFullAccess())
+        return false;
+    if (!m_calendar.store().opening()) {
+        m_calendarsOpened = true;
+        return false;
+    }
+    if (m_openingLimit == 0) {
+        QPointer<CalendarModel> self(this);
+        m_openingLimit = TimeSource::shared().schedule(openingLimitMs, [self] {
+            if (!self || self->m_calendarsOpened)
+                return;
+            qCInfo(lcCalendar).noquote() << QStringLiteral("a calendar is still opening — shown without it");
+            self->m_calendarsOpened = true;
+            self->refreshCalendar();
+        });
+    }
+    return true;
+}
+
 void CalendarModel::refreshCalendar()
 {
-    std::vector<CalendarMeeting> local =
-        m_calendar.hasFullAccess() ? m_calendar.upcomingMeetings(336, 200) : std::vector<CalendarMeeting>{};
+    // What a read misses is that of the moment it was asked for, not of the moment it answers.
+    const ReadMoment moment{readingWhileOpening(), m_calendar.hasFullAccess() && m_calendar.store().opening()};
+    // The desktop's calendars may answer later (read on a worker): a read that answers after a later one was
+    // applied is let go, and every newer one is applied as it comes, so a burst of changes still shows.
+    const int read = ++m_readsAsked;
+    QPointer<CalendarModel> self(this);
+    m_calendar.readUpcomingMeetings(336, 200, [self, read, moment](std::vector<CalendarMeeting> local) {
+        if (!self || read < self->m_readsApplied)
+            return;
+        self->m_readsApplied = read;
+        self->applyCalendar(local, moment);
+    });
+}
+
+void CalendarModel::applyCalendar(const std::vector<CalendarMeeting>& local, ReadMoment moment)
+{
+    const bool opening = moment.firstOpening;
     std::vector<CalendarMeeting> merged = CalendarAgenda::merge(local, m_googleMeetings);
 
     const QDateTime now = TimeSource::shared().now();
@@ -97,10 +133,14 @@ void CalendarModel::refreshCalendar()
         changed = true;
         emit nextMeetingChanged();
     }
+    if (opening != m_calendarOpening) {
+        m_calendarOpening = opening;
+        changed = true;
+    }
     if (changed)
         emit calendarChanged();
 
-    refreshInvitations(merged);
+    refreshInvitations(merged, moment.storeOpening);
     refreshCountdown();
     if (m_hooks.refreshIsland)
         m_hooks.refreshIsland();
@@ -237,6 +277,9 @@ void CalendarModel::stop()
         TimeSource::shared().cancel(m_googleTimer);
         m_localTimer = m_googleTimer = 0;
     }
+    if (m_openingLimit != 0)
+        TimeSource::shared().cancel(m_openingLimit);
+    m_openingLimit = 0;
     stopCountdown();
 }
 
@@ -255,38 +298,76 @@ void CalendarModel::enrichPendingMeetings()
 {
     if (!m_calendar.hasFullAccess() || !m_options.library)
         return;
-    MeetingStore& store = *m_options.library;
-    for (Meeting* meeting : store.meetingsAwaitingEnrichment()) {
-        const std::optional<DesktopEvent> event = m_calendar.event(meeting->url(), meeting->createdAt());
-        if (!event)
-            continue;
-        const QString key = QStringLiteral("event:") + event->identifier;
-        if (Meeting* other = store.fetch(key); other && other != meeting) {
-            qCInfo(lcStore).noquote() << QStringLiteral("not re-keying ") + meeting->title() + QStringLiteral(" → ") +
-                                                     key + QStringLiteral(" already has a workspace");
-            continue;
-        }
-        meeting->setCalendarEventID(event->identifier);
-        meeting->setKey(key);
-        const std::vector<Attendee> people = CalendarService::attendees(*event);
-        if (!meeting->titleLocked()) {
-            if (event->title && !event->title->isEmpty()) {
-                meeting->setTitle(*event->title);
-            } else if (!people.empty()) {
-                QStringList names;
-                for (const Attendee& a : people)
-                    names.append(a.displayName());
-                meeting->setTitle(CalendarMeeting::titleWithPeople(names));
-            }
-        }
-        meeting->setStartDate(event->start);
-        meeting->setEndDate(event->end);
-        std::vector<MeetingStore::Participant> participants;
-        for (const Attendee& a : people)
-            participants.push_back({a.email, a.name});
-        store.attach(participants, meeting);
+    // One pass at a time; a call during a pass asks for one more after it.
+    if (m_enriching) {
+        m_enrichAgain = true;
+        return;
     }
-    store.save();
+    m_enriching = true;
+    QStringList keys;
+    for (Meeting* meeting : m_options.library->meetingsAwaitingEnrichment())
+        keys.append(meeting->key());
+    enrichNext(std::move(keys));
+}
+
+void CalendarModel::enrichNext(QStringList keys)
+{
+    MeetingStore& store = *m_options.library;
+    if (keys.isEmpty()) {
+        store.save();
+        m_enriching = false;
+        if (std::exchange(m_enrichAgain, false))
+            enrichPendingMeetings();
+        return;
+    }
+    const QString key = keys.takeFirst();
+    Meeting* meeting = store.fetch(key);
+    if (!meeting || !m_calendar.hasFullAccess()) {
+        enrichNext(std::move(keys));
+        return;
+    }
+    // Each meeting's read of its weeks goes to the store's worker, one after the other.
+    QPointer<CalendarModel> self(this);
+    m_calendar.readEvent(meeting->url(), meeting->createdAt(),
+                         [self, key, keys = std::move(keys)](std::optional<DesktopEvent> event) mutable {
+                             if (!self)
+                                 return;
+                             // The meeting may have gone, or been tied to an event, while its weeks were read.
+                             Meeting* meeting = self->m_options.library->fetch(key);
+                             if (event && meeting && !meeting->calendarEventID())
+                                 self->enrich(*meeting, *event);
+                             self->enrichNext(std::move(keys));
+                         });
+}
+
+void CalendarModel::enrich(Meeting& meeting, const DesktopEvent& event)
+{
+    MeetingStore& store = *m_options.library;
+    const QString key = QStringLiteral("event:") + event.identifier;
+    if (Meeting* other = store.fetch(key); other && other != &meeting) {
+        qCInfo(lcStore).noquote() << QStringLiteral("not re-keying ") + meeting.title() + QStringLiteral(" → ") + key +
+                                         QStringLiteral(" already has a workspace");
+        return;
+    }
+    meeting.setCalendarEventID(event.identifier);
+    meeting.setKey(key);
+    const std::vector<Attendee> people = CalendarService::attendees(event);
+    if (!meeting.titleLocked()) {
+        if (event.title && !event.title->isEmpty()) {
+            meeting.setTitle(*event.title);
+        } else if (!people.empty()) {
+            QStringList names;
+            for (const Attendee& a : people)
+                names.append(a.displayName());
+            meeting.setTitle(CalendarMeeting::titleWithPeople(names));
+        }
+    }
+    meeting.setStartDate(event.start);
+    meeting.setEndDate(event.end);
+    std::vector<MeetingStore::Participant> participants;
+    for (const Attendee& a : people)
+        participants.push_back({a.email, a.name});
+    store.attach(participants, &meeting);
 }
 
 // --- Next meeting and countdown -----------------------------------------------------------------------------

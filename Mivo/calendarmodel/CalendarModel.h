@@ -115,6 +115,11 @@ public:
 
     // --- Calendar state (CalendarModel.cpp) ---------------------------------------------------------------
     [[nodiscard]] bool calendarAccessGranted() const { return m_calendarAccessGranted; }
+    // Whether the desktop's calendars are still opening for the first time since access was granted: what was
+    // read so far may lack their meetings. Notified with calendarChanged. A calendar that has not finished
+    // opening after `openingLimitMs` no longer counts.
+    [[nodiscard]] bool calendarOpening() const { return m_calendarOpening; }
+    static constexpr int openingLimitMs = 10'000;
     [[nodiscard]] const std::optional<CalendarMeeting>& nextMeeting() const { return m_nextMeeting; }
     [[nodiscard]] const std::vector<CalendarMeeting>& upcoming() const { return m_upcoming; }
     [[nodiscard]] const std::vector<CalendarDay>& calendarDays() const { return m_calendarDays; }
@@ -214,7 +219,7 @@ public:
 
 signals:
     void calendarAccessChanged();
-    // upcoming, calendarDays or nextMeeting changed.
+    // upcoming, calendarDays, nextMeeting or calendarOpening changed.
     void calendarChanged();
     void nextMeetingChanged();
     void invitationsChanged();
@@ -253,11 +258,25 @@ signals:
 private:
     // CalendarModel.cpp
     void setCalendarAccessGranted(bool granted);
+    // Whether this read comes while the first opening of the desktop's calendars is under way.
+    bool readingWhileOpening();
+    // When a read of the desktop's calendars was asked for: during their first opening; while any was opening.
+    struct ReadMoment {
+        bool firstOpening = false;
+        bool storeOpening = false;
+    };
+    // Shows the desktop's meetings of a read with Google's.
+    void applyCalendar(const std::vector<CalendarMeeting>& local, ReadMoment moment);
     void runLoops();
     void observeStore();
     QCoro::Task<> firstLoad();
+    // The enrichment's pass over the meetings with these keys, the first next.
+    void enrichNext(QStringList keys);
+    // Ties the meeting to the calendar event found for its link.
+    void enrich(Meeting& meeting, const DesktopEvent& event);
     // CalendarInvitations.cpp
-    void refreshInvitations(const std::vector<CalendarMeeting>& merged);
+    // `storeOpening`: the desktop's meetings were read while a calendar was still opening.
+    void refreshInvitations(const std::vector<CalendarMeeting>& merged, bool storeOpening);
     [[nodiscard]] QStringList grantedScopes() const;
     [[nodiscard]] bool hasCalendarScope() const;
     // CalendarLinks.cpp
@@ -284,6 +303,13 @@ private:
     std::unique_ptr<BackgroundTab> m_backgroundTab;
 
     bool m_calendarAccessGranted = false;
+    bool m_calendarOpening = false;
+    bool m_calendarsOpened = false; // the first opening ended (or its time limit passed)
+    TimeSource::Token m_openingLimit = 0;
+    bool m_enriching = false;   // an enrichment pass is under way
+    bool m_enrichAgain = false; // and another was asked for meanwhile
+    int m_readsAsked = 0;   // reads of the desktop's calendars asked for
+    int m_readsApplied = 0; // the newest of them shown
     std::optional<CalendarMeeting> m_nextMeeting;
     std::vector<CalendarMeeting> m_upcoming;
     std::vector<CalendarDay> m_calendarDays;

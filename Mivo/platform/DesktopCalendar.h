@@ -12,11 +12,13 @@
 //     store.removeOccurrence(event);                   // throws MivoError or the store's error
 //     QObject::connect(&store, &DesktopCalendar::changed, ...);
 //
-// Thread rule: main thread only. Reads and writes are synchronous calls to the calendar services; `changed`
-// arrives on the main thread (the GLib main context that Qt's event loop runs).
+// Thread rule: main thread only. Reads and writes are synchronous calls to the calendar services, except
+// `readEvents`, which reads on a worker; its answer and `changed` arrive on the main thread (the GLib main context
+// that Qt's event loop runs).
 #include <QDateTime>
 #include <QObject>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -78,6 +80,13 @@ public:
     // The occurrences overlapping [from, to) of every enabled calendar, in no particular order; empty without
     // access.
     virtual std::vector<DesktopEvent> events(const QDateTime& from, const QDateTime& to) = 0;
+    // The same occurrences handed to `done` on this thread: a store that asks its services reads them on a
+    // worker and answers later (never once it is gone); one that holds them in memory answers at once.
+    virtual void readEvents(const QDateTime& from, const QDateTime& to,
+                            std::function<void(std::vector<DesktopEvent>)> done)
+    {
+        done(events(from, to));
+    }
     // The event with that identifier as stored (a repeating event as its first occurrence); none when unknown.
     virtual std::optional<DesktopEvent> event(const QString& identifier) = 0;
     // Removes this occurrence only (a single event entirely); throws the store's error as a MivoError.
@@ -113,6 +122,8 @@ public:
     [[nodiscard]] Access access() const override { return m_access; }
     bool requestAccess() override;
     std::vector<DesktopEvent> events(const QDateTime& from, const QDateTime& to) override;
+    void readEvents(const QDateTime& from, const QDateTime& to,
+                    std::function<void(std::vector<DesktopEvent>)> done) override;
     std::optional<DesktopEvent> event(const QString& identifier) override;
     void removeOccurrence(const DesktopEvent& event) override;
     QString save(const NewDesktopEvent& event) override;
@@ -128,6 +139,8 @@ public:
     // A calendar's background opening ended (`client` an EClient, or none with `error` a GError).
     void calendarOpened(const QString& uid, const QString& color, const QString& name, void* client, void* error);
     [[nodiscard]] bool opening() const override;
+    // A background read of occurrences ended.
+    void instancesRead(std::vector<DesktopEvent> events, std::function<void(std::vector<DesktopEvent>)> done);
     struct Private;
 
 private:

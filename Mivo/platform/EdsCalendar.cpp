@@ -13,6 +13,7 @@
 
 #include <QSet>
 #include <QTimer>
+#include <functional>
 #include <map>
 
 namespace {
@@ -346,6 +347,8 @@ void EdsCalendar::calendarOpened(const QString& uid, const QString& color, const
     if (!client) {
         qCInfo(lcCalendar).noquote() << QStringLiteral("could not open the calendar %1 — %2")
                                                  .arg(name, errorText(static_cast<GError*>(failure)));
+        // The opening ended all the same: whoever waits for the calendars to open reads them again.
+        noteChange();
         return;
     }
     if (failure)
@@ -489,20 +492,101 @@ void EdsCalendar::reset()
         connectClients();
 }
 
-std::vector<DesktopEvent> EdsCalendar::events(const QDateTime& from, const QDateTime& to)
+namespace {
+
+// The occurrences overlapping [from, to) of the given calendars; safe on any thread, for the clients are the
+// caller's references and the rest is read only.
+template <typename Calendars>
+std::vector<DesktopEvent> readInstances(const Calendars& calendars, const QSet<QString>& identities,
+                                        const QDateTime& from, const QDateTime& to, GCancellable* cancellable)
 {
     std::vector<DesktopEvent> out;
-    if (m_access != Access::fullAccess || !(from < to))
-        return out;
     ICalTimezone* local = e_cal_util_get_system_timezone();
-    for (const auto& [uid, calendar] : d->calendars) {
-        InstanceContext ctx{&calendar, uid, &d->identities, &out, local};
+    for (const auto& [uid, calendar] : calendars) {
+        if (cancellable && g_cancellable_is_cancelled(cancellable))
+            break;
+        InstanceContext ctx{&calendar, uid, &identities, &out, local};
         e_cal_client_generate_instances_sync(calendar.client, static_cast<time_t>(from.toSecsSinceEpoch()),
-                                             static_cast<time_t>(to.toSecsSinceEpoch()), nullptr, addInstance, &ctx);
+                                             static_cast<time_t>(to.toSecsSinceEpoch()), cancellable, addInstance,
+                                             &ctx);
     }
     // The ranges are half-open: an occurrence that ends when the range starts does not overlap it.
     std::erase_if(out, [&](const DesktopEvent& e) { return !(e.end > from || e.start >= from) || !(e.start < to); });
     return out;
+}
+
+// A read of occurrences on a worker thread: copies of the calendars with references of their own to the
+// clients, so that a calendar dropped or opened again meanwhile, or the store gone, leaves the read sound.
+struct InstanceRead {
+    EdsCalendar* owner;
+    GCancellable* cancellable; // a reference of its own: the owner may be gone when the answer comes
+    std::vector<std::pair<QString, EdsCalendar::Private::Calendar>> calendars;
+    QSet<QString> identities;
+    QDateTime from;
+    QDateTime to;
+    std::function<void(std::vector<DesktopEvent>)> done;
+    std::vector<DesktopEvent> out;
+
+    ~InstanceRead()
+    {
+        for (auto& [uid, c] : calendars)
+            g_object_unref(c.client);
+        g_object_unref(cancellable);
+    }
+};
+
+void readOnWorker(GTask* task, gpointer, gpointer data, GCancellable* cancellable)
+{
+    auto* read = static_cast<InstanceRead*>(data);
+    read->out = readInstances(read->calendars, read->identities, read->from, read->to, cancellable);
+    g_task_return_boolean(task, TRUE);
+}
+
+void readDone(GObject*, GAsyncResult* result, gpointer data)
+{
+    std::unique_ptr<InstanceRead> read(static_cast<InstanceRead*>(data));
+    g_task_propagate_boolean(G_TASK(result), nullptr);
+    if (g_cancellable_is_cancelled(read->cancellable))
+        return;
+    read->owner->instancesRead(std::move(read->out), std::move(read->done));
+}
+
+} // namespace
+
+std::vector<DesktopEvent> EdsCalendar::events(const QDateTime& from, const QDateTime& to)
+{
+    if (m_access != Access::fullAccess || !(from < to))
+        return {};
+    return readInstances(d->calendars, d->identities, from, to, nullptr);
+}
+
+void EdsCalendar::readEvents(const QDateTime& from, const QDateTime& to,
+                             std::function<void(std::vector<DesktopEvent>)> done)
+{
+    if (m_access != Access::fullAccess || !(from < to) || d->calendars.empty()) {
+        done({});
+        return;
+    }
+    auto* read = new InstanceRead{this, static_cast<GCancellable*>(g_object_ref(d->cancellable)), {}, d->identities,
+                                  from, to, std::move(done), {}};
+    for (const auto& [uid, c] : d->calendars) {
+        Private::Calendar copy;
+        copy.client = static_cast<ECalClient*>(g_object_ref(c.client));
+        copy.color = c.color;
+        copy.ownAddresses = c.ownAddresses;
+        read->calendars.emplace_back(uid, std::move(copy));
+    }
+    GTask* task = g_task_new(nullptr, d->cancellable, readDone, read);
+    g_task_set_task_data(task, read, nullptr);
+    g_task_run_in_thread(task, readOnWorker);
+    g_object_unref(task);
+}
+
+void EdsCalendar::instancesRead(std::vector<DesktopEvent> events, std::function<void(std::vector<DesktopEvent>)> done)
+{
+    // A calendar dropped while it was read no longer has events.
+    std::erase_if(events, [this](const DesktopEvent& e) { return d->calendars.count(e.calendarId) == 0; });
+    done(std::move(events));
 }
 
 std::optional<DesktopEvent> EdsCalendar::event(const QString& identifier)

@@ -54,6 +54,7 @@ void CalendarFeed::readCalendar()
         return;
     setNextMeeting(m_model->nextMeeting());
     setUpcoming(m_model->upcoming());
+    setCalendarOpening(m_model->calendarOpening());
 }
 
 void CalendarFeed::readInvitations()
@@ -125,6 +126,14 @@ void CalendarFeed::setCalendarAccessGranted(bool granted)
     if (granted == m_access)
         return;
     m_access = granted;
+    emit changed();
+}
+
+void CalendarFeed::setCalendarOpening(bool opening)
+{
+    if (opening == m_opening)
+        return;
+    m_opening = opening;
     emit changed();
 }
 

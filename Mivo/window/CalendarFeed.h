@@ -39,6 +39,9 @@ public:
     void setNewInvitationIDs(const QSet<QString>& ids);
     [[nodiscard]] bool calendarAccessGranted() const { return m_access; }
     void setCalendarAccessGranted(bool granted);
+    // The desktop's calendars are still opening: the meetings above may be missing some.
+    [[nodiscard]] bool calendarOpening() const { return m_opening; }
+    void setCalendarOpening(bool opening);
     // The menu-bar countdown at `now`: the calendar model's when one is followed, else worked out from the next
     // meeting.
     [[nodiscard]] std::optional<QString> countdown(const QDateTime& now) const;
@@ -68,4 +71,5 @@ private:
     QSet<QString> m_newIDs;
     QSet<QString> m_dismissed;
     bool m_access = false;
+    bool m_opening = false;
 };

@@ -66,7 +66,7 @@ Column {
                     activeFocusOnTab: true
                     KeyboardFocus.list: rows
                     KeyboardFocus.onActivated: root.model.openCalendarMeeting(row.meetingId)
-                    KeyboardFocus.onMenuRequested: menu.popup(line, 12, line.height)
+                    KeyboardFocus.onMenuRequested: line.openMenu(12, line.height)
                     Accessible.role: Accessible.Button
                     Accessible.name: row.time + ", " + row.title
                     readonly property bool keyed: line.activeFocus || join.activeFocus
@@ -82,31 +82,47 @@ Column {
                     TapHandler {
                         id: secondary
                         acceptedButtons: Qt.RightButton
-                        onTapped: menu.popup(line, secondary.point.position.x, secondary.point.position.y)
+                        onTapped: line.openMenu(secondary.point.position.x, secondary.point.position.y)
                     }
-                    RowMenu {
-                        id: menu
-                        objectName: "rowMenu"
-                        entries: (row.joinable ? [{symbol: "arrow.up.right", text: "Join"}] : []).concat([
-                            {symbol: "text.badge.checkmark", text: "Prepare"},
-                            {separator: true},
-                            {symbol: "trash", text: row.removalTitle + "\u2026", destructive: true, action: "remove"}])
-                        onChosen: (index) => {
-                            const entry = entries[index]
-                            if (entry.text === "Join")
-                                root.model.join(row.meetingId)
-                            else if (entry.text === "Prepare")
-                                root.model.openCalendarMeeting(row.meetingId)
-                            else if (entry.action === "remove")
-                                confirmation.open()
+                    // The menu and the removal question are made when first asked for: one of each per row
+                    // would hold up Home's first showing of a full week by far more than the rows themselves.
+                    property RowMenu menu: null
+                    property RemovalConfirmation confirmation: null
+                    function openMenu(x: real, y: real) {
+                        if (!line.menu)
+                            line.menu = menuComponent.createObject(line) as RowMenu
+                        line.menu.popup(line, x, y)
+                    }
+                    Component {
+                        id: menuComponent
+                        RowMenu {
+                            objectName: "rowMenu"
+                            entries: (row.joinable ? [{symbol: "arrow.up.right", text: "Join"}] : []).concat([
+                                {symbol: "text.badge.checkmark", text: "Prepare"},
+                                {separator: true},
+                                {symbol: "trash", text: row.removalTitle + "\u2026", destructive: true, action: "remove"}])
+                            onChosen: (index) => {
+                                const entry = entries[index]
+                                if (entry.text === "Join")
+                                    root.model.join(row.meetingId)
+                                else if (entry.text === "Prepare")
+                                    root.model.openCalendarMeeting(row.meetingId)
+                                else if (entry.action === "remove") {
+                                    if (!line.confirmation)
+                                        line.confirmation = confirmationComponent.createObject(line) as RemovalConfirmation
+                                    line.confirmation.open()
+                                }
+                            }
                         }
                     }
-                    RemovalConfirmation {
-                        id: confirmation
-                        objectName: "removalConfirmation"
-                        title: row.removalTitle
-                        message: row.removalMessage
-                        onConfirmed: root.model.removeMeeting(row.meetingId)
+                    Component {
+                        id: confirmationComponent
+                        RemovalConfirmation {
+                            objectName: "removalConfirmation"
+                            title: row.removalTitle
+                            message: row.removalMessage
+                            onConfirmed: root.model.removeMeeting(row.meetingId)
+                        }
                     }
                     Row {
                         id: lead

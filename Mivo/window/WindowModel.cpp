@@ -377,7 +377,9 @@ QString WindowModel::statusText() const
 {
     if (!m_feed)
         return {};
-    return HomeStatus::line(upNextMeeting(), m_feed->upcoming(), m_feed->calendarAccessGranted(), m_now, Clock::use24Hour());
+    // While the desktop's calendars open, being free is not known yet: the line reads as without access.
+    const bool known = m_feed->calendarAccessGranted() && !m_feed->calendarOpening();
+    return HomeStatus::line(upNextMeeting(), m_feed->upcoming(), known, m_now, Clock::use24Hour());
 }
 
 QString WindowModel::shortcutText(const char* which) const

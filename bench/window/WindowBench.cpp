@@ -9,7 +9,12 @@
 // frame runs then): the stall a user meets as a window that does not react, printed beside the times.
 //
 //     bench_window [--mivo PATH] [--base PATH] [--meetings 1000,10000] [--runs 5] [--idle SECONDS] [--keep FOLDER]
-//                  [--old-movies N]
+//                  [--old-movies N] [--calendar-events N]
+//
+// --calendar-events N (300 unless given; 0: none) first fills the session's desktop calendar (the built-in local
+// calendar of the calendar services scripts/test-session starts; outside it nothing is written) with N events
+// around now, one in ten a repeating series, so every launch reads and expands a user's weeks of meetings after
+// its first frame.
 //
 // --old-movies N keeps the movies of the newest N meetings of each library in its Media folder, two days old (as
 // a library that keeps its recent recordings), so the launch's sweep of that folder has old files to weigh.
@@ -53,6 +58,7 @@
 #include <vector>
 
 #include "BareWindow.h"
+#include "CalendarSeed.h"
 
 namespace {
 using benchlaunch::median;
@@ -323,6 +329,21 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("DISPLAY")) {
         std::fprintf(stderr, "bench_window needs an X server (run it under scripts/test-session)\n");
         return 1;
+    }
+
+    const int events = std::max(0, option("--calendar-events", QStringLiteral("300")).toInt());
+    // Only the private calendar services of scripts/test-session are filled, never the user's own calendar.
+    if (events > 0 && qEnvironmentVariableIsEmpty("MIVO_TEST_EDS"))
+        std::printf("not under scripts/test-session's calendar services: the launches run without bench events\n");
+    else if (events > 0) {
+        QString error;
+        const int held = benchcalendar::seed(events, QDateTime::currentDateTimeUtc(), error);
+        if (held < 0) {
+            std::fprintf(stderr, "bench_window: could not fill the desktop calendar (%s); --calendar-events 0 runs "
+                                 "without one\n", qPrintable(error));
+            return 1;
+        }
+        std::printf("the desktop calendar holds %d bench events (one in ten repeating)\n", held);
     }
 
     measureStartUp(mivo, base, runs * 5);

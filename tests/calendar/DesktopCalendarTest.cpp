@@ -12,6 +12,7 @@
 #include <QDBusReply>
 #include <QDir>
 #include <QFile>
+#include <QThread>
 #include <gtest/gtest.h>
 #include <csignal>
 #include <sys/types.h>
@@ -112,6 +113,61 @@ TEST_F(DesktopCalendarTest, AStoreGoneWhileItsCalendarsOpenLeavesNothingBehind)
     auto again = std::make_unique<EdsCalendar>();
     ASSERT_TRUE(spinUntil([&] { return !again->opening(); }, 10'000));
     EXPECT_EQ(count(*again), expected);
+}
+
+// A calendar whose opening fails ends its opening all the same: the store says so with a change, so whoever
+// waited for the calendars to open reads them again instead of waiting for good.
+TEST_F(DesktopCalendarTest, ACalendarThatFailsToOpenIsReportedAsAChange)
+{
+    int changed = 0;
+    QObject::connect(store.get(), &DesktopCalendar::changed, [&changed] { ++changed; });
+    const std::size_t before = store->events(utc("2030-03-04T00:00:00Z"), utc("2030-03-10T00:00:00Z")).size();
+    store->calendarOpened(QStringLiteral("no-such-calendar"), QString(), QStringLiteral("Gone"), nullptr, nullptr);
+    EXPECT_TRUE(spinUntil([&] { return changed > 0; }, 5'000)) << "the failed opening was not reported";
+    EXPECT_FALSE(store->opening());
+    EXPECT_EQ(store->events(utc("2030-03-04T00:00:00Z"), utc("2030-03-10T00:00:00Z")).size(), before);
+}
+
+// The background read gives what the direct read gives (repeating events expanded, the range half-open), on
+// this thread; a store gone before the answer never answers.
+TEST_F(DesktopCalendarTest, TheBackgroundReadGivesWhatTheDirectReadGives)
+{
+    const std::vector<std::pair<const char*, const char*>> ranges{
+        {"2030-03-04T00:00:00Z", "2030-03-10T00:00:00Z"}, // the fixture week, a weekly series among it
+        {"2030-03-01T00:00:00Z", "2030-04-30T00:00:00Z"}, // two months of the series
+        {"2030-03-04T10:00:00Z", "2030-03-04T10:00:01Z"}, // one second inside a meeting
+        {"2031-01-01T00:00:00Z", "2031-01-02T00:00:00Z"}, // a day with nothing
+    };
+    const auto key = [](std::vector<DesktopEvent> events) {
+        QStringList keys;
+        for (const DesktopEvent& e : events)
+            keys << e.identifier + QLatin1Char('@') + e.start.toString(Qt::ISODate) + QLatin1Char('|') + e.title.value_or(QString())
+                        + QLatin1Char('|') + QString::number(e.participants.size());
+        keys.sort();
+        return keys;
+    };
+    for (const auto& [from, to] : ranges) {
+        SCOPED_TRACE(from);
+        const QStringList direct = key(store->events(utc(from), utc(to)));
+        std::optional<QStringList> background;
+        Qt::HANDLE answeredOn = nullptr;
+        store->readEvents(utc(from), utc(to), [&](std::vector<DesktopEvent> events) {
+            answeredOn = QThread::currentThreadId();
+            background = key(std::move(events));
+        });
+        ASSERT_TRUE(spinUntil([&] { return background.has_value(); }, 10'000));
+        EXPECT_EQ(*background, direct);
+        EXPECT_EQ(answeredOn, QThread::currentThreadId());
+    }
+    EXPECT_FALSE(key(store->events(utc("2030-03-01T00:00:00Z"), utc("2030-04-30T00:00:00Z"))).isEmpty());
+
+    bool answered = false;
+    store->readEvents(utc("2030-03-01T00:00:00Z"), utc("2030-04-30T00:00:00Z"),
+                      [&answered](std::vector<DesktopEvent>) { answered = true; });
+    store.reset();
+    for (int i = 0; i < 20; ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_FALSE(answered) << "a gone store answered";
 }
 
 TEST_F(DesktopCalendarTest, AMovedOccurrenceRefusesRemoval)

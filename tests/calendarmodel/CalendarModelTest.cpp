@@ -208,6 +208,43 @@ TEST_F(CalendarModelTest, MergesBothSourcesAndRefreshesOnItsLoops)
     EXPECT_EQ(server.count(eventsPath), afterStop);
 }
 
+// The desktop's calendars answer their reads later and in any order: the newest answer asked for wins, an older
+// one arriving after it is let go, and one arriving after the model is gone does nothing.
+TEST_F(CalendarModelTest, BackgroundReadsOfTheDesktopCalendarsApplyNewestFirst)
+{
+    signedIn = false;
+    auth.grant({});
+    store.stored = {desktop("mac-1", "Weekly sync", 60, 90)};
+    make();
+    model->startCalendar();
+    ASSERT_EQ(upcomingIDs(), QStringList{"mac-1"});
+    store.holdReads = true;
+    const auto askWith = [&](std::vector<DesktopEvent> events) {
+        store.stored = std::move(events);
+        model->refreshCalendar();
+    };
+    askWith({desktop("mac-1", "Weekly sync", 60, 90), desktop("mac-2", "Design review", 300, 330)}); // read 0
+    askWith({desktop("mac-3", "Board prep", 120, 150)});                                              // read 1
+    askWith({desktop("mac-3", "Board prep", 120, 150), desktop("mac-4", "Retro", 400, 430)});         // read 2
+    ASSERT_EQ(store.heldReads.size(), 3u);
+    EXPECT_EQ(upcomingIDs(), QStringList{"mac-1"}) << "nothing shows before an answer";
+
+    // Answers in the order 1, 0, 2: read 1 shows; read 0, asked before it, is let go; read 2 shows.
+    store.answer(1);
+    EXPECT_EQ(upcomingIDs(), QStringList{"mac-3"});
+    store.answer(0);
+    EXPECT_EQ(upcomingIDs(), QStringList{"mac-3"}) << "an older read answered after a newer one";
+    store.answer(2);
+    EXPECT_EQ(upcomingIDs(), (QStringList{"mac-3", "mac-4"}));
+    ASSERT_TRUE(model->nextMeeting());
+    EXPECT_EQ(model->nextMeeting()->id, QStringLiteral("mac-3"));
+
+    // A read still out when the model goes answers into nothing.
+    askWith({});
+    model.reset();
+    store.answer(3);
+}
+
 TEST_F(CalendarModelTest, CountdownTextsChangeAtMinuteBoundaries)
 {
     signedIn = false;
@@ -541,6 +578,57 @@ TEST_F(CalendarModelTest, QuickMeetingsAreTiedToTheEventBookedWithTheirLink)
     EXPECT_EQ(quick->title(), QStringLiteral("Catch-up with Zoe"));
     EXPECT_EQ(quick->startDate().value_or(QDateTime()), booked.start);
     EXPECT_TRUE(other->key().startsWith("link:"));
+}
+
+// The enrichment reads each waiting meeting's weeks in the background, one meeting after the other: a meeting
+// tied to an event while its read was out is left alone, a pass asked for during one runs after it, and a read
+// answering after the model is gone does nothing.
+TEST_F(CalendarModelTest, EnrichmentReadsEachMeetingInTheBackgroundInTurn)
+{
+    const QString links[] = {QStringLiteral("https://meet.google.com/aaa-bbbb-ccc"), QStringLiteral("https://meet.google.com/ddd-eeee-fff"),
+                             QStringLiteral("https://meet.google.com/ggg-hhhh-iii")};
+    for (int i = 0; i < 3; ++i) {
+        DesktopEvent e = desktop(QStringLiteral("evt-%1").arg(i), QStringLiteral("Event %1").arg(i), 600 + 100 * i, 630 + 100 * i);
+        e.notes = QStringLiteral("Join: ") + links[i];
+        store.stored.push_back(e);
+    }
+    Meeting* first = library->record(links[0], std::nullopt, MeetingSource::hotkey);
+    Meeting* second = library->record(links[1], std::nullopt, MeetingSource::hotkey);
+    ASSERT_TRUE(first && second);
+    make();
+    store.holdReads = true;
+    model->enrichPendingMeetings();
+    ASSERT_EQ(store.heldReads.size(), 1u) << "one read at a time";
+    model->enrichPendingMeetings(); // during the pass: one more pass after it
+    Meeting* third = library->record(links[2], std::nullopt, MeetingSource::hotkey);
+    ASSERT_NE(third, nullptr);
+    EXPECT_EQ(store.heldReads.size(), 1u);
+
+    store.answer(0);
+    ASSERT_EQ(store.heldReads.size(), 2u) << "the next meeting's read follows the answer";
+    Meeting* done = first->calendarEventID() ? first : second;
+    Meeting* waiting = done == first ? second : first;
+    EXPECT_TRUE(done->key().startsWith(QStringLiteral("event:evt-")));
+    EXPECT_EQ(done->title(), QStringLiteral("Event ") + done->key().right(1));
+    // Tied to an event by hand while its read is out: the answer leaves it as it is.
+    waiting->setCalendarEventID(QStringLiteral("by-hand"));
+    const QString waitingKey = waiting->key();
+    store.answer(1);
+    EXPECT_EQ(waiting->key(), waitingKey);
+    EXPECT_EQ(waiting->calendarEventID().value_or(QString()), QStringLiteral("by-hand"));
+
+    // The second pass finds the meeting recorded during the first.
+    ASSERT_EQ(store.heldReads.size(), 3u);
+    store.answer(2);
+    EXPECT_EQ(third->key(), QStringLiteral("event:evt-2"));
+    EXPECT_EQ(store.heldReads.size(), 3u) << "no third pass";
+
+    // A read out when the model goes answers into nothing.
+    library->record(QStringLiteral("https://meet.google.com/jjj-kkkk-lll"), std::nullopt, MeetingSource::hotkey);
+    model->enrichPendingMeetings();
+    ASSERT_EQ(store.heldReads.size(), 4u);
+    model.reset();
+    store.answer(3);
 }
 
 TEST_F(CalendarModelTest, WritesItsSummaryLogLinesOnlyWhenTheyWouldDiffer)

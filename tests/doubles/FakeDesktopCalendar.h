@@ -6,6 +6,7 @@
 
 #include <QUuid>
 #include <algorithm>
+#include <functional>
 
 class FakeDesktopCalendar final : public DesktopCalendar {
     Q_OBJECT
@@ -29,6 +30,18 @@ public:
                 out.push_back(e);
         return out;
     }
+    // With `holdReads`, a background read answers only when the test releases it (`answer`), with what the
+    // store held when it was asked.
+    void readEvents(const QDateTime& from, const QDateTime& to,
+                    std::function<void(std::vector<DesktopEvent>)> done) override
+    {
+        if (!holdReads) {
+            done(events(from, to));
+            return;
+        }
+        heldReads.push_back([events = events(from, to), done = std::move(done)] { done(events); });
+    }
+    void answer(std::size_t index) { heldReads.at(index)(); }
     std::optional<DesktopEvent> event(const QString& identifier) override
     {
         for (const DesktopEvent& e : stored)
@@ -61,6 +74,7 @@ public:
         return e.identifier;
     }
     void reset() override { ++resets; }
+    [[nodiscard]] bool opening() const override { return openingState; }
     void emitChanged() { emit changed(); }
 
     Access accessState = Access::fullAccess;
@@ -69,6 +83,9 @@ public:
     std::vector<DesktopEvent> removed;
     std::vector<NewDesktopEvent> saved;
     bool refuseRemoval = false;
+    bool openingState = false; // a calendar is still opening
+    bool holdReads = false;
+    std::vector<std::function<void()>> heldReads;
     bool writable = true;
     int reads = 0;
     int resets = 0;

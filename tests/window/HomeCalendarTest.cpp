@@ -136,17 +136,19 @@ TEST_F(HomeCalendarTest, ConfirmingTheRowMenusRemovalTakesTheOccurrenceOutOfTheC
     ASSERT_TRUE(home.quick.show("import QtQuick\nimport Mivo.Window\nUpcomingList { width: 700 }",
                                 {{QStringLiteral("model"), QVariant::fromValue<QObject*>(&home.window)}}, QSize(760, 600), 30))
         << home.quick.error.toStdString();
-    QObject* menu = home.quick.find("rowMenu");
-    QObject* confirmation = home.quick.find("removalConfirmation");
-    ASSERT_TRUE(menu && confirmation);
-    // The first row (the series' first, under its day heading): right click, the removal item, the destructive button.
+    // The first row (the series' first, under its day heading): right click, the removal item, the destructive
+    // button. The row makes its menu and its question when they are first asked for.
     QuickPointer::click(home.quick.view, QPointF(300, 84), Qt::RightButton);
-    ASSERT_TRUE(spinUntil([&] { return menu->property("visible").toBool(); }, 2000));
+    QObject* menu = nullptr;
+    ASSERT_TRUE(spinUntil([&] { return (menu = home.quick.find("rowMenu")) && menu->property("visible").toBool(); }, 2000));
     QQuickItem* removal = nullptr;
     QMetaObject::invokeMethod(menu, "itemAt", Q_RETURN_ARG(QQuickItem*, removal), Q_ARG(int, 2));
     ASSERT_NE(removal, nullptr);
     QuickPointer::click(home.quick.view, QuickPointer::centre(removal));
-    ASSERT_TRUE(spinUntil([&] { return confirmation->property("visible").toBool(); }, 2000));
+    QObject* confirmation = nullptr;
+    ASSERT_TRUE(spinUntil([&] {
+        return (confirmation = home.quick.find("removalConfirmation")) && confirmation->property("visible").toBool();
+    }, 2000));
     EXPECT_EQ(confirmation->property("title").toString(), QStringLiteral("Cancel meeting"));
     auto* remove = home.quick.find<QQuickItem>("removeButton");
     ASSERT_NE(remove, nullptr);
@@ -154,7 +156,8 @@ TEST_F(HomeCalendarTest, ConfirmingTheRowMenusRemovalTakesTheOccurrenceOutOfTheC
 
     ASSERT_TRUE(spinUntil([&] { return home.app->statusLine()->status().text == QStringLiteral("Removed from calendar"); }, 10'000))
         << home.app->statusLine()->status().text.toStdString();
-    EXPECT_FALSE(ids(*home.window.upcoming()).contains(first));
+    // The calendars are read again in the background.
+    EXPECT_TRUE(spinUntil([&] { return !ids(*home.window.upcoming()).contains(first); }, 10'000));
     EXPECT_TRUE(ids(*home.window.upcoming()).isEmpty()) << "the next occurrence is after the coming week";
     // The calendar itself no longer has the occurrence; the series' others stay.
     EdsCalendar store;

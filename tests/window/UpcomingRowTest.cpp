@@ -44,19 +44,23 @@ TEST(UpcomingRow, TheContextMenuAsksBeforeCancellingAndKeepMeetingLeavesTheCalen
     ASSERT_TRUE(softwareScene);
     List list;
     ASSERT_TRUE(list.quick.root) << list.quick.error.toStdString();
-    QObject* menu = list.quick.find("rowMenu");
-    QObject* confirmation = list.quick.find("removalConfirmation");
-    ASSERT_TRUE(menu && confirmation);
+    // The menu and the question are made when first asked for.
+    EXPECT_EQ(list.quick.find("rowMenu"), nullptr);
+    EXPECT_EQ(list.quick.find("removalConfirmation"), nullptr);
     // The row sits under its day heading; a right click on it opens the menu, a left one would open the meeting.
     click(list.quick.view, QPointF(300, 84), Qt::RightButton);
-    ASSERT_TRUE(spinUntil([&] { return menu->property("visible").toBool(); }));
+    QObject* menu = nullptr;
+    ASSERT_TRUE(spinUntil([&] { return (menu = list.quick.find("rowMenu")) && menu->property("visible").toBool(); }));
     EXPECT_EQ(menu->property("count").toInt(), 3) << "Prepare, the separator and the removal (no Join without a link)";
     QQuickItem* removal = nullptr;
     QMetaObject::invokeMethod(menu, "itemAt", Q_RETURN_ARG(QQuickItem*, removal), Q_ARG(int, 2));
     ASSERT_NE(removal, nullptr);
     EXPECT_EQ(list.window.upcoming()->rows()[0].removalTitle, QStringLiteral("Cancel meeting"));
     click(list.quick.view, centre(removal), Qt::LeftButton);
-    ASSERT_TRUE(spinUntil([&] { return confirmation->property("visible").toBool(); }));
+    QObject* confirmation = nullptr;
+    ASSERT_TRUE(spinUntil([&] {
+        return (confirmation = list.quick.find("removalConfirmation")) && confirmation->property("visible").toBool();
+    }));
     EXPECT_EQ(confirmation->property("title").toString(), QStringLiteral("Cancel meeting"));
 
     auto* keep = list.quick.find<QQuickItem>("keepButton");

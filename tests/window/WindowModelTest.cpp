@@ -12,7 +12,9 @@
 #include "library/Models.h"
 #include "support/SpinUntil.h"
 #include "support/TranscriptLines.h"
+#include "preferences/DisplayLabels.h"
 #include "window/CalendarFeed.h"
+#include "window/HomeStatus.h"
 #include "window/WindowModel.h"
 
 #include <functional>
@@ -495,4 +497,88 @@ TEST(WindowModel, WhileTheLaunchHoldsTheViewsReadOnceAtItsEndWithEveryChangeIn)
     redraws = 0;
     emit h.app->capture().stateChanged();
     EXPECT_GT(redraws, 0);
+}
+
+// Home's status line over the desktop's calendars while they open: until they have, being free is not known, so
+// the line is the date alone as without access; once they have opened, or stopped trying, it says what they hold,
+// even when that is no more than before (an unchanged, empty list).
+TEST(WindowModel, TheStatusLineClaimsNoFreeTimeUntilTheCalendarsHaveOpened)
+{
+    struct Case {
+        const char* name;
+        std::vector<int> knownMinutes;  // meetings the opened calendars give at once (starts in minutes from now)
+        std::vector<int> openedMinutes; // meetings the last calendar adds when it has opened
+        bool opens;                     // false: the last calendar never finishes opening
+        const char* during;             // the line while opening; none: the date alone
+        const char* after;              // the line afterwards (a text ending in ", " is its beginning)
+    };
+    const std::vector<Case> cases{
+        {"a meeting in 45 minutes arrives", {}, {45}, true, nullptr, "Next: m45 in 45 min"},
+        {"nothing arrives", {}, {}, true, nullptr, "Nothing in the next 24 hours"},
+        {"a meeting in three days arrives", {}, {4320}, true, nullptr, "Nothing in the next 24 hours \u00B7 Next: m4320, "},
+        {"a meeting is known while the other calendar opens", {45}, {}, true, "Next: m45 in 45 min", "Next: m45 in 45 min"},
+        {"the last calendar never opens", {}, {}, false, nullptr, "Nothing in the next 24 hours"},
+    };
+    const auto meeting = [](const QDateTime& now, int minutes) {
+        DesktopEvent e;
+        e.identifier = QStringLiteral("m%1").arg(minutes);
+        e.title = e.identifier;
+        e.start = now.addSecs(minutes * 60);
+        e.end = e.start.addSecs(1800);
+        return e;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScopedVirtualTime time;
+        time.clock.setNow(QDateTime::fromString(QStringLiteral("2030-03-04T08:00:00Z"), Qt::ISODate));
+        FakeDesktopCalendar* store = nullptr;
+        FixtureAppModel::Options o;
+        o.makeCalendar = [&]() -> std::unique_ptr<CalendarServicing> {
+            DesktopCalendarServices::Options s;
+            auto fake = std::make_unique<FakeDesktopCalendar>();
+            store = fake.get();
+            store->openingState = true;
+            s.store = std::move(fake);
+            s.opener = std::make_unique<FakeLinkOpener>();
+            s.watchActivationAndWake = false;
+            return std::make_unique<DesktopCalendarServices>(std::move(s));
+        };
+        FixtureAppModel app(o);
+        WindowModel window;
+        window.setAppModel(&app.model());
+        ASSERT_NE(store, nullptr);
+        const QDateTime now = time.clock.now();
+        for (int minutes : c.knownMinutes)
+            store->stored.push_back(meeting(now, minutes));
+        app->start();
+        ASSERT_TRUE(spinUntil([&] {
+            time.clock.advance(0);
+            return store->reads > 0 && window.feed()->calendarAccessGranted();
+        }));
+        const QString date = HomeStatus::line(std::nullopt, {}, false, window.now(), Clock::use24Hour());
+        const std::string duringLine = c.during ? std::string(c.during) : date.toStdString();
+        EXPECT_EQ(window.statusText().toStdString(), duringLine);
+        EXPECT_TRUE(window.feed()->calendarOpening());
+
+        for (int minutes : c.openedMinutes)
+            store->stored.push_back(meeting(now, minutes));
+        if (c.opens) {
+            store->openingState = false;
+            store->emitChanged();
+        } else {
+            time.clock.advance(CalendarModel::openingLimitMs - 1000);
+            EXPECT_EQ(window.statusText().toStdString(), duringLine) << "before the time limit";
+            time.clock.advance(1000);
+        }
+        const QString after = QString::fromUtf8(c.after);
+        const QString line = window.statusText();
+        EXPECT_TRUE(after.endsWith(QStringLiteral(", ")) ? line.startsWith(after) : line == after) << line.toStdString();
+        EXPECT_FALSE(window.feed()->calendarOpening());
+
+        // A calendar opened again later (its service went away and came back) leaves the line as it is.
+        store->openingState = true;
+        store->emitChanged();
+        EXPECT_EQ(window.statusText().toStdString(), line.toStdString());
+        app->stop();
+    }
 }
