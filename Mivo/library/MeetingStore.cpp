@@ -747,22 +747,22 @@ void MeetingStore::writeRow(Meeting* m)
     bindValue(st, 8, m->m_startDate);
     bindValue(st, 9, m->m_endDate);
     bindValue(st, 10, m->m_source);
-    bindValue(st, 11, m->m_script);
-    bindValue(st, 12, highlightsText(m->m_highlightedPrompts));
-    bindValue(st, 13, m->m_spansJSON);
-    bindValue(st, 14, m->m_notes);
-    bindValue(st, 15, m->m_notesSpansJSON);
-    bindValue(st, 16, m->m_preparationPrompt);
+    bindValue(st, 11, m->heldTexts().script);
+    bindValue(st, 12, highlightsText(m->heldTexts().highlightedPrompts));
+    bindValue(st, 13, m->heldTexts().spansJSON);
+    bindValue(st, 14, m->heldTexts().notes);
+    bindValue(st, 15, m->heldTexts().notesSpansJSON);
+    bindValue(st, 16, m->heldTexts().preparationPrompt);
     sqlite3_bind_double(st, 17, m->m_durationSeconds);
     bindValue(st, 18, m->m_videoFilename);
     bindValue(st, 19, m->m_audioFilename);
     bindValue(st, 20, m->m_transcriptFilename);
     bindValue(st, 21, m->m_transcriptLanguage);
-    bindValue(st, 22, m->m_voicesJSON);
-    bindValue(st, 23, m->m_speakingJSON);
+    bindValue(st, 22, m->heldTexts().voicesJSON);
+    bindValue(st, 23, m->heldTexts().speakingJSON);
     bindValue(st, 24, m->m_summaryJSON);
     bindValue(st, 25, m->m_videoDeletedAt);
-    bindValue(st, 26, m->m_resolvedTasksJSON);
+    bindValue(st, 26, m->heldTexts().resolvedTasksJSON);
     bindValue(st, 27, folded(m->m_url));
     if (sqlite3_step(st) != SQLITE_DONE) {
         qCWarning(lcStore).noquote() << QStringLiteral("could not write meeting ") + m->m_key + QStringLiteral(" (") + sqliteError(m_db) + QLatin1Char(')');
@@ -885,15 +885,17 @@ Meeting* MeetingStore::newMeetingFromRow(sqlite3_stmt* st, const std::array<int,
 // The long texts from the columns `at` names, in MEETING_TEXT_COLUMNS order.
 void MeetingStore::textsFromRow(Meeting* m, sqlite3_stmt* st, const std::array<int, 9>& at)
 {
-    m->m_script = text(st, at[0]);
-    m->m_highlightedPrompts = highlightsFrom(text(st, at[1]));
-    m->m_spansJSON = text(st, at[2]);
-    m->m_notes = text(st, at[3]);
-    m->m_notesSpansJSON = text(st, at[4]);
-    m->m_preparationPrompt = optionalText(st, at[5]);
-    m->m_voicesJSON = optionalText(st, at[6]);
-    m->m_speakingJSON = optionalText(st, at[7]);
-    m->m_resolvedTasksJSON = text(st, at[8]);
+    Meeting::Texts texts;
+    texts.script = text(st, at[0]);
+    texts.highlightedPrompts = highlightsFrom(text(st, at[1]));
+    texts.spansJSON = text(st, at[2]);
+    texts.notes = text(st, at[3]);
+    texts.notesSpansJSON = text(st, at[4]);
+    texts.preparationPrompt = optionalText(st, at[5]);
+    texts.voicesJSON = optionalText(st, at[6]);
+    texts.speakingJSON = optionalText(st, at[7]);
+    texts.resolvedTasksJSON = text(st, at[8]);
+    m->holdTexts(std::move(texts));
     m->m_whole = true;
 }
 
@@ -1164,22 +1166,22 @@ Meeting* MeetingStore::insert(std::unique_ptr<Meeting> meeting)
         existing->setStartDate(meeting->m_startDate);
         existing->setEndDate(meeting->m_endDate);
         existing->setSource(meeting->m_source);
-        existing->setScript(meeting->m_script);
-        existing->setHighlightedPrompts(meeting->m_highlightedPrompts);
-        existing->setSpansJSON(meeting->m_spansJSON);
-        existing->setNotes(meeting->m_notes);
-        existing->setNotesSpansJSON(meeting->m_notesSpansJSON);
-        existing->setPreparationPrompt(meeting->m_preparationPrompt);
+        existing->setScript(meeting->heldTexts().script);
+        existing->setHighlightedPrompts(meeting->heldTexts().highlightedPrompts);
+        existing->setSpansJSON(meeting->heldTexts().spansJSON);
+        existing->setNotes(meeting->heldTexts().notes);
+        existing->setNotesSpansJSON(meeting->heldTexts().notesSpansJSON);
+        existing->setPreparationPrompt(meeting->heldTexts().preparationPrompt);
         existing->setDurationSeconds(meeting->m_durationSeconds);
         existing->setVideoFilename(meeting->m_videoFilename);
         existing->setAudioFilename(meeting->m_audioFilename);
         existing->setTranscriptFilename(meeting->m_transcriptFilename);
         existing->setTranscriptLanguage(meeting->m_transcriptLanguage);
-        existing->setVoicesJSON(meeting->m_voicesJSON);
-        existing->setSpeakingJSON(meeting->m_speakingJSON);
+        existing->setVoicesJSON(meeting->heldTexts().voicesJSON);
+        existing->setSpeakingJSON(meeting->heldTexts().speakingJSON);
         existing->setSummaryJSON(meeting->m_summaryJSON);
         existing->setVideoDeletedAt(meeting->m_videoDeletedAt);
-        existing->setResolvedTasksJSON(meeting->m_resolvedTasksJSON);
+        existing->setResolvedTasksJSON(meeting->heldTexts().resolvedTasksJSON);
         return existing;
     }
     if (!beginWrite() || (writeRow(meeting.get()), !meeting->m_pk)) {
@@ -1387,7 +1389,7 @@ std::optional<MeetingStore::LibraryPlace> MeetingStore::textsOf(sqlite3_stmt* st
         Meeting* m = lightMeetingFromRow(st);
         last = LibraryPlace{sqlite3_column_int64(st, createdColumn), sqlite3_column_int64(st, 0)};
         if (m->m_whole)
-            result.push_back({m, m->m_notes, m->m_script});
+            result.push_back({m, m->heldTexts().notes, m->heldTexts().script});
         else
             result.push_back({m, text(st, notesColumn), text(st, notesColumn + 1)});
     }

@@ -152,6 +152,53 @@ TEST_F(LightRecords, ChangingOneTextOfAListedRecordKeepsTheOthers)
             EXPECT_EQ(field.read(*back), field.expected) << field.name;
 }
 
+// A record whose texts are all empty holds none of them: each text alone must still make the record hold its
+// texts, whether it was set in memory, read with the row or read later, and the others stay empty.
+TEST_F(LightRecords, ARecordWithOneTextKeepsItAndTheOthersStayEmpty)
+{
+    const auto emptyOf = [](const TextField& field) {
+        Meeting blank(QStringLiteral("event:blank"), QString(), QStringLiteral("Blank"), MeetingSource::panel);
+        return field.read(blank);
+    };
+    for (const TextField& only : textFields()) {
+        Meeting* m = meeting(QStringLiteral("event:one"), QStringLiteral("One text"));
+        ASSERT_NE(m, nullptr) << only.name;
+        m->setVideoFilename(QStringLiteral("one.mov"));
+        only.set(*m);
+        EXPECT_EQ(only.read(*m), only.expected) << only.name << ", in memory";
+        ASSERT_TRUE(store->save());
+        for (const char* how : {"read with its row", "listed, then read"}) {
+            open();
+            Meeting* back = std::string(how) == "listed, then read" ? listed() : store->fetch(QStringLiteral("event:one"));
+            ASSERT_NE(back, nullptr) << only.name << ", " << how;
+            for (const TextField& field : textFields()) {
+                const QString expected = &field == &only ? field.expected : emptyOf(field);
+                EXPECT_EQ(field.read(*back), expected) << only.name << " alone, " << how << ": " << field.name;
+            }
+            EXPECT_TRUE(back->hasTexts()) << only.name << ", " << how;
+        }
+        // An empty record given the text later keeps it too.
+        Meeting* later = store->fetch(QStringLiteral("event:one"));
+        ASSERT_NE(later, nullptr);
+        ASSERT_TRUE(store->erase(later));
+        Meeting* again = meeting(QStringLiteral("event:one"), QStringLiteral("One text"));
+        ASSERT_NE(again, nullptr);
+        again->setVideoFilename(QStringLiteral("one.mov"));
+        ASSERT_TRUE(store->save());
+        open();
+        Meeting* empty = listed();
+        ASSERT_NE(empty, nullptr);
+        only.set(*empty);
+        ASSERT_TRUE(store->save());
+        open();
+        Meeting* reread = store->fetch(QStringLiteral("event:one"));
+        ASSERT_NE(reread, nullptr);
+        EXPECT_EQ(only.read(*reread), only.expected) << only.name << ", given later";
+        ASSERT_TRUE(store->erase(reread));
+        ASSERT_TRUE(store->save());
+    }
+}
+
 TEST_F(LightRecords, ADeletedListedRecordStillReadsItsTexts)
 {
     storeRecordingWithEveryText();
