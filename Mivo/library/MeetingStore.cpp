@@ -730,7 +730,7 @@ void MeetingStore::writeRow(Meeting* m)
                                       "speakingJSON=?23,summaryJSON=?24,videoDeletedAt=?25,resolvedTasksJSON=?26,urlFolded=?27")
                            : prepared("UPDATE meeting SET key=?2,url=?3,calendarEventID=?4,title=?5,titleLocked=?6,createdAt=?7,"
                                       "startDate=?8,endDate=?9,source=?10,durationSeconds=?17,videoFilename=?18,audioFilename=?19,"
-                                      "transcriptFilename=?20,transcriptLanguage=?21,summaryJSON=?24,videoDeletedAt=?25,urlFolded=?27 "
+                                      "transcriptFilename=?20,transcriptLanguage=?21,videoDeletedAt=?25,urlFolded=?27 "
                                       "WHERE pk=?1");
     if (!st) {
         m->m_dirty = true;
@@ -760,7 +760,7 @@ void MeetingStore::writeRow(Meeting* m)
     bindValue(st, 21, m->m_transcriptLanguage);
     bindValue(st, 22, m->heldTexts().voicesJSON);
     bindValue(st, 23, m->heldTexts().speakingJSON);
-    bindValue(st, 24, m->m_summaryJSON);
+    bindValue(st, 24, m->heldTexts().summaryJSON);
     bindValue(st, 25, m->m_videoDeletedAt);
     bindValue(st, 26, m->heldTexts().resolvedTasksJSON);
     bindValue(st, 27, folded(m->m_url));
@@ -836,11 +836,11 @@ Meeting* MeetingStore::meetingFromRow(sqlite3_stmt* st)
     if (found != m_meetings.end()) {
         // A record read without its texts takes them from this row (they have no change of their own).
         if (!found->second->m_whole)
-            textsFromRow(found->second.get(), st, {10, 11, 12, 13, 14, 15, 21, 22, 25});
+            textsFromRow(found->second.get(), st, {10, 11, 12, 13, 14, 15, 21, 22, 25, 23});
         return found->second.get();
     }
     Meeting* m = newMeetingFromRow(st, {1, 2, 3, 4, 5, 6, 7, 8, 9, 16, 17, 18, 19, 20, 24, 23});
-    textsFromRow(m, st, {10, 11, 12, 13, 14, 15, 21, 22, 25});
+    textsFromRow(m, st, {10, 11, 12, 13, 14, 15, 21, 22, 25, 23});
     return m;
 }
 
@@ -876,14 +876,14 @@ Meeting* MeetingStore::newMeetingFromRow(sqlite3_stmt* st, const std::array<int,
     m->m_transcriptFilename = optionalText(st, at[12]);
     m->m_transcriptLanguage = optionalText(st, at[13]);
     m->m_videoDeletedAt = time(st, at[14]);
-    m->m_summaryJSON = optionalText(st, at[15]);
+    m->m_hasSummary = sqlite3_column_type(st, at[15]) != SQLITE_NULL;
     Meeting* raw = m.get();
     m_meetings.emplace(pk, std::move(m));
     return raw;
 }
 
 // The long texts from the columns `at` names, in MEETING_TEXT_COLUMNS order.
-void MeetingStore::textsFromRow(Meeting* m, sqlite3_stmt* st, const std::array<int, 9>& at)
+void MeetingStore::textsFromRow(Meeting* m, sqlite3_stmt* st, const std::array<int, 10>& at)
 {
     Meeting::Texts texts;
     texts.script = text(st, at[0]);
@@ -895,6 +895,7 @@ void MeetingStore::textsFromRow(Meeting* m, sqlite3_stmt* st, const std::array<i
     texts.voicesJSON = optionalText(st, at[6]);
     texts.speakingJSON = optionalText(st, at[7]);
     texts.resolvedTasksJSON = text(st, at[8]);
+    texts.summaryJSON = optionalText(st, at[9]);
     m->holdTexts(std::move(texts));
     m->m_whole = true;
 }
@@ -910,7 +911,7 @@ bool MeetingStore::readTexts(Meeting* m)
     sqlite3_bind_int64(st, 1, m->m_pk);
     const int rc = sqlite3_step(st);
     if (rc == SQLITE_ROW) {
-        textsFromRow(m, st, {0, 1, 2, 3, 4, 5, 6, 7, 8});
+        textsFromRow(m, st, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9});
         ++m_textReads;
     } else {
         ++m_failedFetches;
@@ -1179,7 +1180,7 @@ Meeting* MeetingStore::insert(std::unique_ptr<Meeting> meeting)
         existing->setTranscriptLanguage(meeting->m_transcriptLanguage);
         existing->setVoicesJSON(meeting->heldTexts().voicesJSON);
         existing->setSpeakingJSON(meeting->heldTexts().speakingJSON);
-        existing->setSummaryJSON(meeting->m_summaryJSON);
+        existing->setSummaryJSON(meeting->heldTexts().summaryJSON);
         existing->setVideoDeletedAt(meeting->m_videoDeletedAt);
         existing->setResolvedTasksJSON(meeting->heldTexts().resolvedTasksJSON);
         return existing;
@@ -1341,7 +1342,7 @@ std::vector<MeetingStore::MeetingTexts> MeetingStore::allMeetingsWithNotes()
 {
     flush(); // the stored texts are the current ones of every record not yet read whole
     std::vector<MeetingTexts> result;
-    textsOf(prepared("SELECT " MEETING_LIGHT_COLUMNS ",notes,script FROM meeting ORDER BY createdAt DESC, pk DESC"),
+    textsOf(prepared("SELECT " MEETING_LIGHT_COLUMNS ",notes,script,summaryJSON FROM meeting ORDER BY createdAt DESC, pk DESC"),
             result);
     // The pass filled the connection's page cache with every meeting's long texts, which the next reads seldom
     // want again (a few megabytes at 10,000 meetings, held for the life of the process): the pages no statement
@@ -1355,7 +1356,7 @@ std::vector<MeetingStore::MeetingTexts> MeetingStore::meetingsWithNotes(std::opt
     flush();
     std::vector<MeetingTexts> result;
     // The row value's range walks the creation index from where the last piece ended, in the whole read's order.
-    sqlite3_stmt* st = prepared("SELECT " MEETING_LIGHT_COLUMNS ",notes,script FROM meeting WHERE (createdAt, pk) < (?, ?) "
+    sqlite3_stmt* st = prepared("SELECT " MEETING_LIGHT_COLUMNS ",notes,script,summaryJSON FROM meeting WHERE (createdAt, pk) < (?, ?) "
                                 "ORDER BY createdAt DESC, pk DESC LIMIT ?");
     if (st) {
         sqlite3_bind_int64(st, 1, after ? after->createdAt : std::numeric_limits<int64_t>::max());
@@ -1389,9 +1390,9 @@ std::optional<MeetingStore::LibraryPlace> MeetingStore::textsOf(sqlite3_stmt* st
         Meeting* m = lightMeetingFromRow(st);
         last = LibraryPlace{sqlite3_column_int64(st, createdColumn), sqlite3_column_int64(st, 0)};
         if (m->m_whole)
-            result.push_back({m, m->heldTexts().notes, m->heldTexts().script});
+            result.push_back({m, m->heldTexts().notes, m->heldTexts().script, m->heldTexts().summaryJSON});
         else
-            result.push_back({m, text(st, notesColumn), text(st, notesColumn + 1)});
+            result.push_back({m, text(st, notesColumn), text(st, notesColumn + 1), optionalText(st, notesColumn + 2)});
     }
     if (rc != SQLITE_DONE)
         fetchFailed(st);

@@ -85,7 +85,7 @@ bool Meeting::Texts::empty() const
 {
     return script.isEmpty() && highlightedPrompts.empty() && spansJSON.isEmpty() && notes.isEmpty()
            && notesSpansJSON.isEmpty() && !preparationPrompt && !voicesJSON && !speakingJSON
-           && resolvedTasksJSON.isEmpty();
+           && resolvedTasksJSON.isEmpty() && !summaryJSON;
 }
 
 const Meeting::Texts& Meeting::heldTexts() const
@@ -162,7 +162,14 @@ MIVO_SETTER(Meeting, setTranscriptFilename, m_transcriptFilename, std::optional<
 MIVO_SETTER(Meeting, setTranscriptLanguage, m_transcriptLanguage, std::optional<QString>)
 MIVO_TEXT_SETTER(Meeting, setVoicesJSON, voicesJSON, std::optional<QString>)
 MIVO_TEXT_SETTER(Meeting, setSpeakingJSON, speakingJSON, std::optional<QString>)
-MIVO_SETTER(Meeting, setSummaryJSON, m_summaryJSON, std::optional<QString>)
+void Meeting::setSummaryJSON(const std::optional<QString>& value)
+{
+    if (!textsReadForChange() || heldTexts().summaryJSON == value)
+        return;
+    ownTexts().summaryJSON = value;
+    ++m_summaryRevision;
+    changed();
+}
 MIVO_SETTER(Meeting, setVideoDeletedAt, m_videoDeletedAt, std::optional<QDateTime>)
 MIVO_TEXT_SETTER(Meeting, setResolvedTasksJSON, resolvedTasksJSON, QString)
 

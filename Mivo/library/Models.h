@@ -67,9 +67,13 @@ public:
     [[nodiscard]] const std::optional<QString>& transcriptLanguage() const { return m_transcriptLanguage; }
     [[nodiscard]] const std::optional<QString>& voicesJSON() const { return texts().voicesJSON; }
     [[nodiscard]] const std::optional<QString>& speakingJSON() const { return texts().speakingJSON; }
-    [[nodiscard]] const std::optional<QString>& summaryJSON() const { return m_summaryJSON; }
+    [[nodiscard]] const std::optional<QString>& summaryJSON() const { return texts().summaryJSON; }
     [[nodiscard]] const std::optional<QDateTime>& videoDeletedAt() const { return m_videoDeletedAt; }
     [[nodiscard]] const QString& resolvedTasksJSON() const { return texts().resolvedTasksJSON; }
+    // Whether `summaryJSON` holds a summary, without reading the texts of a record read without them.
+    [[nodiscard]] bool hasSummary() const { return m_whole ? heldTexts().summaryJSON.has_value() : m_hasSummary; }
+    // How many times this record's summary changed since it was read (lists compare it in place of the text).
+    [[nodiscard]] uint32_t summaryRevision() const { return m_summaryRevision; }
     // The participants in the meeting's own order (the order they were attached in).
     [[nodiscard]] std::vector<Person*> people() const;
     // The meeting's resources in no particular order; sort by `order` where a position matters.
@@ -170,6 +174,7 @@ private:
         std::optional<QString> voicesJSON;
         std::optional<QString> speakingJSON;
         QString resolvedTasksJSON;
+        std::optional<QString> summaryJSON;
         [[nodiscard]] bool empty() const;
     };
     // The texts, read first when the record is without them.
@@ -202,7 +207,6 @@ private:
     std::optional<QString> m_audioFilename;
     std::optional<QString> m_transcriptFilename;
     std::optional<QString> m_transcriptLanguage;
-    std::optional<QString> m_summaryJSON;
     std::optional<QDateTime> m_videoDeletedAt;
 
     MeetingStore* m_store = nullptr;
@@ -210,6 +214,8 @@ private:
     bool m_dirty = false;
     bool m_deleted = false;
     bool m_whole = true;
+    bool m_hasSummary = false; // from the row of a record read without its texts
+    uint32_t m_summaryRevision = 0;
     // Relation caches, filled by the store on first read and kept in step by it afterwards.
     mutable std::optional<std::vector<Person*>> m_people;
     mutable std::optional<std::vector<Resource*>> m_resources;
