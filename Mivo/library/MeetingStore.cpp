@@ -809,7 +809,7 @@ void MeetingStore::writeRow(Meeting* m)
                                       "speakingJSON=?23,summaryJSON=?24,videoDeletedAt=?25,resolvedTasksJSON=?26,urlFolded=?27")
                            : prepared("UPDATE meeting SET key=?2,url=?3,calendarEventID=?4,title=?5,titleLocked=?6,createdAt=?7,"
                                       "startDate=?8,endDate=?9,source=?10,durationSeconds=?17,videoFilename=?18,audioFilename=?19,"
-                                      "transcriptFilename=?20,transcriptLanguage=?21,summaryJSON=?24,videoDeletedAt=?25,urlFolded=?27 "
+                                      "transcriptFilename=?20,transcriptLanguage=?21,videoDeletedAt=?25,urlFolded=?27 "
                                       "WHERE pk=?1");
     if (!st) {
         m->m_dirty = true;
@@ -826,22 +826,22 @@ void MeetingStore::writeRow(Meeting* m)
     bindValue(st, 8, m->m_startDate);
     bindValue(st, 9, m->m_endDate);
     bindValue(st, 10, m->m_source);
-    bindValue(st, 11, m->m_script);
-    bindValue(st, 12, highlightsText(m->m_highlightedPrompts));
-    bindValue(st, 13, m->m_spansJSON);
-    bindValue(st, 14, m->m_notes);
-    bindValue(st, 15, m->m_notesSpansJSON);
-    bindValue(st, 16, m->m_preparationPrompt);
+    bindValue(st, 11, m->heldTexts().script);
+    bindValue(st, 12, highlightsText(m->heldTexts().highlightedPrompts));
+    bindValue(st, 13, m->heldTexts().spansJSON);
+    bindValue(st, 14, m->heldTexts().notes);
+    bindValue(st, 15, m->heldTexts().notesSpansJSON);
+    bindValue(st, 16, m->heldTexts().preparationPrompt);
     sqlite3_bind_double(st, 17, m->m_durationSeconds);
     bindValue(st, 18, m->m_videoFilename);
     bindValue(st, 19, m->m_audioFilename);
     bindValue(st, 20, m->m_transcriptFilename);
     bindValue(st, 21, m->m_transcriptLanguage);
-    bindValue(st, 22, m->m_voicesJSON);
-    bindValue(st, 23, m->m_speakingJSON);
-    bindValue(st, 24, m->m_summaryJSON);
+    bindValue(st, 22, m->heldTexts().voicesJSON);
+    bindValue(st, 23, m->heldTexts().speakingJSON);
+    bindValue(st, 24, m->heldTexts().summaryJSON);
     bindValue(st, 25, m->m_videoDeletedAt);
-    bindValue(st, 26, m->m_resolvedTasksJSON);
+    bindValue(st, 26, m->heldTexts().resolvedTasksJSON);
     bindValue(st, 27, folded(m->m_url));
     if (sqlite3_step(st) != SQLITE_DONE) {
         qCWarning(lcStore).noquote() << QStringLiteral("could not write meeting ") + m->m_key + QStringLiteral(" (") + sqliteError(m_db) + QLatin1Char(')');
@@ -915,11 +915,11 @@ Meeting* MeetingStore::meetingFromRow(sqlite3_stmt* st)
     if (found != m_meetings.end()) {
         // A record read without its texts takes them from this row (they have no change of their own).
         if (!found->second->m_whole)
-            textsFromRow(found->second.get(), st, {10, 11, 12, 13, 14, 15, 21, 22, 25});
+            textsFromRow(found->second.get(), st, {10, 11, 12, 13, 14, 15, 21, 22, 25, 23});
         return found->second.get();
     }
     Meeting* m = newMeetingFromRow(st, {1, 2, 3, 4, 5, 6, 7, 8, 9, 16, 17, 18, 19, 20, 24, 23});
-    textsFromRow(m, st, {10, 11, 12, 13, 14, 15, 21, 22, 25});
+    textsFromRow(m, st, {10, 11, 12, 13, 14, 15, 21, 22, 25, 23});
     return m;
 }
 
@@ -955,24 +955,27 @@ Meeting* MeetingStore::newMeetingFromRow(sqlite3_stmt* st, const std::array<int,
     m->m_transcriptFilename = optionalText(st, at[12]);
     m->m_transcriptLanguage = optionalText(st, at[13]);
     m->m_videoDeletedAt = time(st, at[14]);
-    m->m_summaryJSON = optionalText(st, at[15]);
+    m->m_hasSummary = sqlite3_column_type(st, at[15]) != SQLITE_NULL;
     Meeting* raw = m.get();
     m_meetings.emplace(pk, std::move(m));
     return raw;
 }
 
 // The long texts from the columns `at` names, in MEETING_TEXT_COLUMNS order.
-void MeetingStore::textsFromRow(Meeting* m, sqlite3_stmt* st, const std::array<int, 9>& at)
+void MeetingStore::textsFromRow(Meeting* m, sqlite3_stmt* st, const std::array<int, 10>& at)
 {
-    m->m_script = text(st, at[0]);
-    m->m_highlightedPrompts = highlightsFrom(text(st, at[1]));
-    m->m_spansJSON = text(st, at[2]);
-    m->m_notes = text(st, at[3]);
-    m->m_notesSpansJSON = text(st, at[4]);
-    m->m_preparationPrompt = optionalText(st, at[5]);
-    m->m_voicesJSON = optionalText(st, at[6]);
-    m->m_speakingJSON = optionalText(st, at[7]);
-    m->m_resolvedTasksJSON = text(st, at[8]);
+    Meeting::Texts texts;
+    texts.script = text(st, at[0]);
+    texts.highlightedPrompts = highlightsFrom(text(st, at[1]));
+    texts.spansJSON = text(st, at[2]);
+    texts.notes = text(st, at[3]);
+    texts.notesSpansJSON = text(st, at[4]);
+    texts.preparationPrompt = optionalText(st, at[5]);
+    texts.voicesJSON = optionalText(st, at[6]);
+    texts.speakingJSON = optionalText(st, at[7]);
+    texts.resolvedTasksJSON = text(st, at[8]);
+    texts.summaryJSON = optionalText(st, at[9]);
+    m->holdTexts(std::move(texts));
     m->m_whole = true;
 }
 
@@ -987,7 +990,7 @@ bool MeetingStore::readTexts(Meeting* m)
     sqlite3_bind_int64(st, 1, m->m_pk);
     const int rc = sqlite3_step(st);
     if (rc == SQLITE_ROW) {
-        textsFromRow(m, st, {0, 1, 2, 3, 4, 5, 6, 7, 8});
+        textsFromRow(m, st, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9});
         ++m_textReads;
     } else {
         ++m_failedFetches;
@@ -1248,22 +1251,22 @@ Meeting* MeetingStore::insert(std::unique_ptr<Meeting> meeting)
         existing->setStartDate(meeting->m_startDate);
         existing->setEndDate(meeting->m_endDate);
         existing->setSource(meeting->m_source);
-        existing->setScript(meeting->m_script);
-        existing->setHighlightedPrompts(meeting->m_highlightedPrompts);
-        existing->setSpansJSON(meeting->m_spansJSON);
-        existing->setNotes(meeting->m_notes);
-        existing->setNotesSpansJSON(meeting->m_notesSpansJSON);
-        existing->setPreparationPrompt(meeting->m_preparationPrompt);
+        existing->setScript(meeting->heldTexts().script);
+        existing->setHighlightedPrompts(meeting->heldTexts().highlightedPrompts);
+        existing->setSpansJSON(meeting->heldTexts().spansJSON);
+        existing->setNotes(meeting->heldTexts().notes);
+        existing->setNotesSpansJSON(meeting->heldTexts().notesSpansJSON);
+        existing->setPreparationPrompt(meeting->heldTexts().preparationPrompt);
         existing->setDurationSeconds(meeting->m_durationSeconds);
         existing->setVideoFilename(meeting->m_videoFilename);
         existing->setAudioFilename(meeting->m_audioFilename);
         existing->setTranscriptFilename(meeting->m_transcriptFilename);
         existing->setTranscriptLanguage(meeting->m_transcriptLanguage);
-        existing->setVoicesJSON(meeting->m_voicesJSON);
-        existing->setSpeakingJSON(meeting->m_speakingJSON);
-        existing->setSummaryJSON(meeting->m_summaryJSON);
+        existing->setVoicesJSON(meeting->heldTexts().voicesJSON);
+        existing->setSpeakingJSON(meeting->heldTexts().speakingJSON);
+        existing->setSummaryJSON(meeting->heldTexts().summaryJSON);
         existing->setVideoDeletedAt(meeting->m_videoDeletedAt);
-        existing->setResolvedTasksJSON(meeting->m_resolvedTasksJSON);
+        existing->setResolvedTasksJSON(meeting->heldTexts().resolvedTasksJSON);
         return existing;
     }
     if (!beginWrite() || (writeRow(meeting.get()), !meeting->m_pk)) {
@@ -1423,7 +1426,7 @@ std::vector<MeetingStore::MeetingTexts> MeetingStore::allMeetingsWithNotes()
 {
     flush(); // the stored texts are the current ones of every record not yet read whole
     std::vector<MeetingTexts> result;
-    textsOf(prepared("SELECT " MEETING_LIGHT_COLUMNS ",notes,script FROM meeting ORDER BY createdAt DESC, pk DESC"),
+    textsOf(prepared("SELECT " MEETING_LIGHT_COLUMNS ",notes,script,summaryJSON FROM meeting ORDER BY createdAt DESC, pk DESC"),
             result);
     // The pass filled the connection's page cache with every meeting's long texts, which the next reads seldom
     // want again (a few megabytes at 10,000 meetings, held for the life of the process): the pages no statement
@@ -1437,7 +1440,7 @@ std::vector<MeetingStore::MeetingTexts> MeetingStore::meetingsWithNotes(std::opt
     flush();
     std::vector<MeetingTexts> result;
     // The row value's range walks the creation index from where the last piece ended, in the whole read's order.
-    sqlite3_stmt* st = prepared("SELECT " MEETING_LIGHT_COLUMNS ",notes,script FROM meeting WHERE (createdAt, pk) < (?, ?) "
+    sqlite3_stmt* st = prepared("SELECT " MEETING_LIGHT_COLUMNS ",notes,script,summaryJSON FROM meeting WHERE (createdAt, pk) < (?, ?) "
                                 "ORDER BY createdAt DESC, pk DESC LIMIT ?");
     if (st) {
         sqlite3_bind_int64(st, 1, after ? after->createdAt : std::numeric_limits<int64_t>::max());
@@ -1471,9 +1474,9 @@ std::optional<MeetingStore::LibraryPlace> MeetingStore::textsOf(sqlite3_stmt* st
         Meeting* m = lightMeetingFromRow(st);
         last = LibraryPlace{sqlite3_column_int64(st, createdColumn), sqlite3_column_int64(st, 0)};
         if (m->m_whole)
-            result.push_back({m, m->m_notes, m->m_script});
+            result.push_back({m, m->heldTexts().notes, m->heldTexts().script, m->heldTexts().summaryJSON});
         else
-            result.push_back({m, text(st, notesColumn), text(st, notesColumn + 1)});
+            result.push_back({m, text(st, notesColumn), text(st, notesColumn + 1), optionalText(st, notesColumn + 2)});
     }
     if (rc != SQLITE_DONE)
         fetchFailed(st);

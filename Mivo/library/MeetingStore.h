@@ -126,11 +126,12 @@ public:
     [[nodiscard]] Meeting* fetch(const QString& key);
     // Every meeting, newest created first.
     [[nodiscard]] std::vector<Meeting*> allMeetings();
-    // A meeting with the two long texts a reader over the whole library needs once (the search index's refresh).
+    // A meeting with the long texts a reader over the whole library needs once (notes, talking points, summary) (the search index's refresh).
     struct MeetingTexts {
         Meeting* meeting = nullptr;
         QString notes;
         QString script;
+        std::optional<QString> summaryJSON;
     };
     // Every meeting, newest created first, with its notes and talking points. The records are read without their
     // long texts and stay so: a library of thousands keeps only the short fields in memory. A record whose texts
@@ -341,7 +342,7 @@ private:
     // A row of MEETING_LIGHT_COLUMNS: a record not yet in memory is made without its long texts.
     Meeting* lightMeetingFromRow(sqlite3_stmt* statement);
     Meeting* newMeetingFromRow(sqlite3_stmt* statement, const std::array<int, 16>& columns);
-    static void textsFromRow(Meeting* meeting, sqlite3_stmt* statement, const std::array<int, 9>& columns);
+    static void textsFromRow(Meeting* meeting, sqlite3_stmt* statement, const std::array<int, 10>& columns);
     // Reads the long texts of a record read without them; false (logged, counted as a failed fetch) when its
     // row cannot be read, and the record then stays without them.
     bool readTexts(Meeting* meeting);

@@ -17,7 +17,7 @@ bool isMergeCandidate(const Meeting* m) { return !m->isTake() && !m->url().isEmp
 
 bool isRecordedForMerging(const Meeting* m)
 {
-    return m->hasRecording() || m->transcriptFilename() || m->summaryJSON();
+    return m->hasRecording() || m->transcriptFilename() || m->hasSummary();
 }
 
 int64_t weight(const Meeting* m)

@@ -37,11 +37,11 @@ Meeting* MeetingStore::newTake(Meeting* meeting)
                                           baseTitle(meeting->title()) + takeTitleMark + QString::number(number), source);
     take->m_startDate = meeting->startDate();
     take->m_endDate = meeting->endDate();
-    take->m_script = meeting->script();
-    take->m_spansJSON = meeting->spansJSON();
-    take->m_notes = meeting->notes();
-    take->m_notesSpansJSON = meeting->notesSpansJSON();
-    take->m_preparationPrompt = meeting->preparationPrompt();
+    take->ownTexts().script = meeting->script();
+    take->ownTexts().spansJSON = meeting->spansJSON();
+    take->ownTexts().notes = meeting->notes();
+    take->ownTexts().notesSpansJSON = meeting->notesSpansJSON();
+    take->ownTexts().preparationPrompt = meeting->preparationPrompt();
     take->m_calendarEventID = meeting->calendarEventID().value_or(meeting->key());
     Meeting* stored = insert(std::move(take));
     if (!stored) {

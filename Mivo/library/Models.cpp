@@ -75,11 +75,39 @@ void Meeting::changed()
 #define MIVO_TEXT_SETTER(Class, name, member, Type)                                                                    \
     void Class::name(const Type& value)                                                                                \
     {                                                                                                                  \
-        if (!textsReadForChange() || member == value)                                                                  \
+        if (!textsReadForChange() || heldTexts().member == value)                                                      \
             return;                                                                                                    \
-        member = value;                                                                                                \
+        ownTexts().member = value;                                                                                     \
         changed();                                                                                                     \
     }
+
+bool Meeting::Texts::empty() const
+{
+    return script.isEmpty() && highlightedPrompts.empty() && spansJSON.isEmpty() && notes.isEmpty()
+           && notesSpansJSON.isEmpty() && !preparationPrompt && !voicesJSON && !speakingJSON
+           && resolvedTasksJSON.isEmpty() && !summaryJSON;
+}
+
+const Meeting::Texts& Meeting::heldTexts() const
+{
+    static const Texts none;
+    return m_texts ? *m_texts : none;
+}
+
+Meeting::Texts& Meeting::ownTexts()
+{
+    if (!m_texts)
+        m_texts = std::make_unique<Texts>();
+    return *m_texts;
+}
+
+void Meeting::holdTexts(Texts texts)
+{
+    if (texts.empty())
+        m_texts.reset();
+    else
+        m_texts = std::make_unique<Texts>(std::move(texts));
+}
 
 void Meeting::readStoredTexts() const
 {
@@ -122,21 +150,28 @@ MIVO_SETTER(Meeting, setCreatedAt, m_createdAt, QDateTime)
 MIVO_SETTER(Meeting, setStartDate, m_startDate, std::optional<QDateTime>)
 MIVO_SETTER(Meeting, setEndDate, m_endDate, std::optional<QDateTime>)
 MIVO_SETTER(Meeting, setSource, m_source, QString)
-MIVO_TEXT_SETTER(Meeting, setScript, m_script, QString)
-MIVO_TEXT_SETTER(Meeting, setHighlightedPrompts, m_highlightedPrompts, std::vector<int64_t>)
-MIVO_TEXT_SETTER(Meeting, setSpansJSON, m_spansJSON, QString)
-MIVO_TEXT_SETTER(Meeting, setNotes, m_notes, QString)
-MIVO_TEXT_SETTER(Meeting, setNotesSpansJSON, m_notesSpansJSON, QString)
-MIVO_TEXT_SETTER(Meeting, setPreparationPrompt, m_preparationPrompt, std::optional<QString>)
+MIVO_TEXT_SETTER(Meeting, setScript, script, QString)
+MIVO_TEXT_SETTER(Meeting, setHighlightedPrompts, highlightedPrompts, std::vector<int64_t>)
+MIVO_TEXT_SETTER(Meeting, setSpansJSON, spansJSON, QString)
+MIVO_TEXT_SETTER(Meeting, setNotes, notes, QString)
+MIVO_TEXT_SETTER(Meeting, setNotesSpansJSON, notesSpansJSON, QString)
+MIVO_TEXT_SETTER(Meeting, setPreparationPrompt, preparationPrompt, std::optional<QString>)
 MIVO_SETTER(Meeting, setVideoFilename, m_videoFilename, std::optional<QString>)
 MIVO_SETTER(Meeting, setAudioFilename, m_audioFilename, std::optional<QString>)
 MIVO_SETTER(Meeting, setTranscriptFilename, m_transcriptFilename, std::optional<QString>)
 MIVO_SETTER(Meeting, setTranscriptLanguage, m_transcriptLanguage, std::optional<QString>)
-MIVO_TEXT_SETTER(Meeting, setVoicesJSON, m_voicesJSON, std::optional<QString>)
-MIVO_TEXT_SETTER(Meeting, setSpeakingJSON, m_speakingJSON, std::optional<QString>)
-MIVO_SETTER(Meeting, setSummaryJSON, m_summaryJSON, std::optional<QString>)
+MIVO_TEXT_SETTER(Meeting, setVoicesJSON, voicesJSON, std::optional<QString>)
+MIVO_TEXT_SETTER(Meeting, setSpeakingJSON, speakingJSON, std::optional<QString>)
+void Meeting::setSummaryJSON(const std::optional<QString>& value)
+{
+    if (!textsReadForChange() || heldTexts().summaryJSON == value)
+        return;
+    ownTexts().summaryJSON = value;
+    ++m_summaryRevision;
+    changed();
+}
 MIVO_SETTER(Meeting, setVideoDeletedAt, m_videoDeletedAt, std::optional<QDateTime>)
-MIVO_TEXT_SETTER(Meeting, setResolvedTasksJSON, m_resolvedTasksJSON, QString)
+MIVO_TEXT_SETTER(Meeting, setResolvedTasksJSON, resolvedTasksJSON, QString)
 
 void Meeting::setTitleLocked(bool value)
 {
@@ -182,7 +217,7 @@ QStringList Meeting::prompts() const
             result.append(text);
         paragraph.clear();
     };
-    for (const QString& line : m_script.split(QLatin1Char('\n'))) {
+    for (const QString& line : heldTexts().script.split(QLatin1Char('\n'))) {
         // Blank: nothing left after removing spaces and tabs (line breaks other than "\n" stay in the line).
         bool blank = true;
         for (QChar c : line) {
@@ -214,7 +249,7 @@ bool Meeting::hasOwnPrep() const
     readTexts();
     if (!prompts().isEmpty())
         return true;
-    if (m_preparationPrompt && !m_preparationPrompt->isEmpty())
+    if (heldTexts().preparationPrompt && !heldTexts().preparationPrompt->isEmpty())
         return true;
     for (const Resource* resource : resources())
         if (!resource->pinID() && resource->kindRaw() != QLatin1String("link"))
@@ -231,7 +266,7 @@ std::set<QString> Meeting::resolvedTasks() const
     readTexts();
     std::set<QString> tasks;
     QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(m_resolvedTasksJSON.toUtf8(), &error);
+    const QJsonDocument document = QJsonDocument::fromJson(heldTexts().resolvedTasksJSON.toUtf8(), &error);
     if (error.error != QJsonParseError::NoError || !document.isArray())
         return {};
     for (const QJsonValue& value : document.array()) {
@@ -282,7 +317,7 @@ std::optional<QString> Meeting::durationLabel() const { return Labels::optionalD
 std::vector<ScriptSpan> Meeting::spans() const
 {
     readTexts();
-    return decodeSpans(m_spansJSON, m_script);
+    return decodeSpans(heldTexts().spansJSON, heldTexts().script);
 }
 
 void Meeting::setSpans(const std::vector<ScriptSpan>& spans)
@@ -294,7 +329,7 @@ void Meeting::setSpans(const std::vector<ScriptSpan>& spans)
 std::vector<ScriptSpan> Meeting::notesSpans() const
 {
     readTexts();
-    return decodeSpans(m_notesSpansJSON, m_notes);
+    return decodeSpans(heldTexts().notesSpansJSON, heldTexts().notes);
 }
 
 std::optional<QString> Meeting::encodeSpans(const std::vector<ScriptSpan>& spans) { return ScriptSpan::encode(spans); }
@@ -323,7 +358,7 @@ int64_t Meeting::attachmentCount() const
 bool Meeting::hasScript() const
 {
     readTexts();
-    for (QChar c : m_script)
+    for (QChar c : heldTexts().script)
         if (!c.isSpace())
             return true;
     return false;
@@ -332,15 +367,15 @@ bool Meeting::hasScript() const
 void Meeting::migrateHighlightsIfNeeded()
 {
     readTexts();
-    if (!m_spansJSON.isEmpty() || m_highlightedPrompts.empty())
+    if (!heldTexts().spansJSON.isEmpty() || heldTexts().highlightedPrompts.empty())
         return;
     const QStringList allPrompts = prompts();
     std::vector<ScriptSpan> made;
-    for (int64_t index : m_highlightedPrompts) {
+    for (int64_t index : heldTexts().highlightedPrompts) {
         if (index < 0 || index >= allPrompts.size())
             continue;
         const QString& prompt = allPrompts.at(static_cast<qsizetype>(index));
-        const qsizetype at = m_script.indexOf(prompt, 0, Qt::CaseSensitive);
+        const qsizetype at = heldTexts().script.indexOf(prompt, 0, Qt::CaseSensitive);
         if (at < 0)
             continue;
         made.push_back(ScriptSpan::make(at, prompt.size()));

@@ -6,6 +6,7 @@
 #include <QUrl>
 #include <QUuid>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <set>
 #include <vector>
@@ -53,22 +54,26 @@ public:
     [[nodiscard]] const std::optional<QDateTime>& startDate() const { return m_startDate; }
     [[nodiscard]] const std::optional<QDateTime>& endDate() const { return m_endDate; }
     [[nodiscard]] const QString& source() const { return m_source; }
-    [[nodiscard]] const QString& script() const { readTexts(); return m_script; }
-    [[nodiscard]] const std::vector<int64_t>& highlightedPrompts() const { readTexts(); return m_highlightedPrompts; }
-    [[nodiscard]] const QString& spansJSON() const { readTexts(); return m_spansJSON; }
-    [[nodiscard]] const QString& notes() const { readTexts(); return m_notes; }
-    [[nodiscard]] const QString& notesSpansJSON() const { readTexts(); return m_notesSpansJSON; }
-    [[nodiscard]] const std::optional<QString>& preparationPrompt() const { readTexts(); return m_preparationPrompt; }
+    [[nodiscard]] const QString& script() const { return texts().script; }
+    [[nodiscard]] const std::vector<int64_t>& highlightedPrompts() const { return texts().highlightedPrompts; }
+    [[nodiscard]] const QString& spansJSON() const { return texts().spansJSON; }
+    [[nodiscard]] const QString& notes() const { return texts().notes; }
+    [[nodiscard]] const QString& notesSpansJSON() const { return texts().notesSpansJSON; }
+    [[nodiscard]] const std::optional<QString>& preparationPrompt() const { return texts().preparationPrompt; }
     [[nodiscard]] double durationSeconds() const { return m_durationSeconds; }
     [[nodiscard]] const std::optional<QString>& videoFilename() const { return m_videoFilename; }
     [[nodiscard]] const std::optional<QString>& audioFilename() const { return m_audioFilename; }
     [[nodiscard]] const std::optional<QString>& transcriptFilename() const { return m_transcriptFilename; }
     [[nodiscard]] const std::optional<QString>& transcriptLanguage() const { return m_transcriptLanguage; }
-    [[nodiscard]] const std::optional<QString>& voicesJSON() const { readTexts(); return m_voicesJSON; }
-    [[nodiscard]] const std::optional<QString>& speakingJSON() const { readTexts(); return m_speakingJSON; }
-    [[nodiscard]] const std::optional<QString>& summaryJSON() const { return m_summaryJSON; }
+    [[nodiscard]] const std::optional<QString>& voicesJSON() const { return texts().voicesJSON; }
+    [[nodiscard]] const std::optional<QString>& speakingJSON() const { return texts().speakingJSON; }
+    [[nodiscard]] const std::optional<QString>& summaryJSON() const { return texts().summaryJSON; }
     [[nodiscard]] const std::optional<QDateTime>& videoDeletedAt() const { return m_videoDeletedAt; }
-    [[nodiscard]] const QString& resolvedTasksJSON() const { readTexts(); return m_resolvedTasksJSON; }
+    [[nodiscard]] const QString& resolvedTasksJSON() const { return texts().resolvedTasksJSON; }
+    // Whether `summaryJSON` holds a summary, without reading the texts of a record read without them.
+    [[nodiscard]] bool hasSummary() const { return m_whole ? heldTexts().summaryJSON.has_value() : m_hasSummary; }
+    // How many times this record's summary changed since it was read (lists compare it in place of the text).
+    [[nodiscard]] uint32_t summaryRevision() const { return m_summaryRevision; }
     // The participants in the meeting's own order (the order they were attached in).
     [[nodiscard]] std::vector<Person*> people() const;
     // The meeting's resources in no particular order; sort by `order` where a position matters.
@@ -156,6 +161,34 @@ private:
             readStoredTexts();
     }
     void readStoredTexts() const;
+
+    // The long texts, apart from the short fields: a record read without them (a list's record of thousands) holds
+    // only a null pointer, and so does a record whose texts are all empty.
+    struct Texts {
+        QString script;
+        std::vector<int64_t> highlightedPrompts;
+        QString spansJSON;
+        QString notes;
+        QString notesSpansJSON;
+        std::optional<QString> preparationPrompt;
+        std::optional<QString> voicesJSON;
+        std::optional<QString> speakingJSON;
+        QString resolvedTasksJSON;
+        std::optional<QString> summaryJSON;
+        [[nodiscard]] bool empty() const;
+    };
+    // The texts, read first when the record is without them.
+    [[nodiscard]] const Texts& texts() const
+    {
+        readTexts();
+        return heldTexts();
+    }
+    // The texts as held (all empty while the record is without them), never read.
+    [[nodiscard]] const Texts& heldTexts() const;
+    // The held texts to change (made when there are none).
+    [[nodiscard]] Texts& ownTexts();
+    // Holds `texts`, or nothing when they are all empty.
+    void holdTexts(Texts texts);
     // Reads the texts before one of them changes; false when they cannot be read (the change is then refused).
     bool textsReadForChange();
 
@@ -168,28 +201,21 @@ private:
     std::optional<QDateTime> m_startDate;
     std::optional<QDateTime> m_endDate;
     QString m_source = QStringLiteral("panel");
-    QString m_script;
-    std::vector<int64_t> m_highlightedPrompts;
-    QString m_spansJSON;
-    QString m_notes;
-    QString m_notesSpansJSON;
-    std::optional<QString> m_preparationPrompt;
+    std::unique_ptr<Texts> m_texts;
     double m_durationSeconds = 0.0;
     std::optional<QString> m_videoFilename;
     std::optional<QString> m_audioFilename;
     std::optional<QString> m_transcriptFilename;
     std::optional<QString> m_transcriptLanguage;
-    std::optional<QString> m_voicesJSON;
-    std::optional<QString> m_speakingJSON;
-    std::optional<QString> m_summaryJSON;
     std::optional<QDateTime> m_videoDeletedAt;
-    QString m_resolvedTasksJSON;
 
     MeetingStore* m_store = nullptr;
     int64_t m_pk = 0;
     bool m_dirty = false;
     bool m_deleted = false;
     bool m_whole = true;
+    bool m_hasSummary = false; // from the row of a record read without its texts
+    uint32_t m_summaryRevision = 0;
     // Relation caches, filled by the store on first read and kept in step by it afterwards.
     mutable std::optional<std::vector<Person*>> m_people;
     mutable std::optional<std::vector<Resource*>> m_resources;

@@ -14,14 +14,15 @@
     "spansJSON,notes,notesSpansJSON,preparationPrompt,durationSeconds,videoFilename,audioFilename,"                    \
     "transcriptFilename,transcriptLanguage,voicesJSON,speakingJSON,summaryJSON,videoDeletedAt,resolvedTasksJSON"
 // A meeting's row without its long texts, for the lists a launch reads (MeetingStore::lightMeetingFromRow): a
-// record read this way reads MEETING_TEXT_COLUMNS by its key the first time one of them is asked for. The summary
-// stays with the short fields: every list shows whether a meeting has one.
+// record read this way reads MEETING_TEXT_COLUMNS by its key the first time one of them is asked for. Of the
+// summary it reads only whether there is one (1, else NULL), which every list shows: the summary itself, some
+// kilobytes a summarised meeting, is read with the texts.
 #define MEETING_LIGHT_COLUMNS                                                                                          \
     "pk,key,url,calendarEventID,title,titleLocked,createdAt,startDate,endDate,source,durationSeconds,videoFilename,"   \
-    "audioFilename,transcriptFilename,transcriptLanguage,videoDeletedAt,summaryJSON"
+    "audioFilename,transcriptFilename,transcriptLanguage,videoDeletedAt,NULLIF(summaryJSON IS NOT NULL, 0)"
 #define MEETING_TEXT_COLUMNS                                                                                           \
     "script,highlightedPrompts,spansJSON,notes,notesSpansJSON,preparationPrompt,voicesJSON,speakingJSON,"              \
-    "resolvedTasksJSON"
+    "resolvedTasksJSON,summaryJSON"
 #define PERSON_COLUMNS "pk,email,name,voiceprint"
 #define RESOURCE_COLUMNS "pk,id,kindRaw,name,location,addedAt,\"order\",byteCount,pinID,capturedAt,meeting"
 

@@ -108,7 +108,7 @@ QVariant RecordingsPage::data(const QModelIndex& index, int role) const
         case SummarisingRole:
             return m_in.summaries && m_in.summaries->isSummarizing(m.key());
         case HasSummaryRole:
-            return m.summaryJSON().has_value();
+            return m.hasSummary();
         case FacesRole: {
             QVariantList faces;
             for (const Person* p : m.people())

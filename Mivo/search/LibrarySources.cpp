@@ -23,9 +23,11 @@ QString summaryText(const QString& summaryJSON)
 }
 
 namespace {
-// The facts of `meeting`, whose notes and talking points are `notes` and `script` (read by the caller, so a pass
-// over the whole library need not keep every meeting's long texts in memory). The store's thread.
-MeetingFacts factsOf(const MeetingStore& store, const Meeting& meeting, const QString& notes, const QString& script)
+// The facts of `meeting`, whose notes, talking points and summary are `notes`, `script` and `summaryJSON` (read by
+// the caller, so a pass over the whole library need not keep every meeting's long texts in memory). The store's
+// thread.
+MeetingFacts factsOf(const MeetingStore& store, const Meeting& meeting, const QString& notes, const QString& script,
+                     const std::optional<QString>& summaryJSON)
 {
     MeetingFacts facts;
     facts.key = meeting.key();
@@ -37,7 +39,7 @@ MeetingFacts factsOf(const MeetingStore& store, const Meeting& meeting, const QS
     facts.people = entries.join(QStringLiteral(", "));
     facts.notes = notes;
     facts.script = script;
-    facts.summaryJSON = meeting.summaryJSON();
+    facts.summaryJSON = summaryJSON;
     const QString media = store.mediaDirectory() + QLatin1Char('/');
     if (meeting.transcriptFilename())
         facts.transcript = media + *meeting.transcriptFilename();
@@ -104,7 +106,7 @@ void addSources(const MeetingFacts& meeting, std::vector<SearchSource>& list)
 std::vector<SearchSource> sources(const MeetingStore& store, const Meeting& meeting)
 {
     std::vector<SearchSource> list;
-    addSources(factsOf(store, meeting, meeting.notes(), meeting.script()), list);
+    addSources(factsOf(store, meeting, meeting.notes(), meeting.script(), meeting.summaryJSON()), list);
     return list;
 }
 
@@ -141,7 +143,7 @@ void addFacts(const MeetingStore& store, const std::vector<MeetingStore::Meeting
             continue;
         if (excluding && *excluding == meeting->key())
             continue;
-        facts.push_back(factsOf(store, *meeting, read.notes, read.script));
+        facts.push_back(factsOf(store, *meeting, read.notes, read.script, read.summaryJSON));
     }
 }
 } // namespace

@@ -45,7 +45,7 @@ std::vector<HomeSearch::Seen> HomeSearch::signature(const std::vector<Meeting*>&
     std::vector<Seen> seen;
     seen.reserve(recordings.size());
     for (const Meeting* m : recordings)
-        seen.push_back({m->key(), m->title(), m->summaryJSON(), m->transcriptFilename()});
+        seen.push_back({m->key(), m->title(), m->hasSummary(), m->summaryRevision(), m->transcriptFilename()});
     return seen;
 }
 

@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QString>
 
+#include <cstdint>
 #include <optional>
 #include <vector>
 #include <QtQml/qqmlregistration.h>
@@ -45,11 +46,13 @@ signals:
 
 private:
     // What the index reads of one recording. The texts share the records' own, so taking and comparing them is
-    // cheap even in a large library (a save of one meeting compares every recording).
+    // cheap even in a large library (a save of one meeting compares every recording). The summary, which a
+    // listed record does not hold, is seen as whether there is one and how often it changed.
     struct Seen {
         QString key;
         QString title;
-        std::optional<QString> summary;
+        bool hasSummary = false;
+        uint32_t summaryRevision = 0;
         std::optional<QString> transcript;
         bool operator==(const Seen&) const = default;
     };

@@ -558,7 +558,7 @@ RecordingRow WindowModel::recordingRow(const Meeting* m) const
         const auto* queue = dynamic_cast<const SummaryQueue*>(&m_model->summaries());
         row.summarising = queue && queue->summarizingKeys().contains(m->key());
     }
-    row.hasSummary = m->summaryJSON().has_value();
+    row.hasSummary = m->hasSummary();
     for (const Person* p : m->people())
         row.faces << QVariantMap{{QStringLiteral("email"), p->email()}, {QStringLiteral("name"), p->displayName()}};
     return row;

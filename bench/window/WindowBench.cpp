@@ -9,12 +9,15 @@
 // frame runs then): the stall a user meets as a window that does not react, printed beside the times.
 //
 //     bench_window [--mivo PATH] [--base PATH] [--meetings 1000,10000] [--runs 5] [--idle SECONDS] [--keep FOLDER]
-//                  [--old-movies N] [--calendar-events N]
+//                  [--old-movies N] [--calendar-events N] [--summaries]
 //
 // --calendar-events N (300 unless given; 0: none) first fills the session's desktop calendar (the built-in local
 // calendar of the calendar services scripts/test-session starts; outside it nothing is written) with N events
 // around now, one in ten a repeating series, so every launch reads and expands a user's weeks of meetings after
 // its first frame.
+//
+// --summaries gives every meeting a stored summary of some 1,400 characters (overview, key points, asks, action
+// items, next step; words drawn like the notes'), as a library whose recordings were summarised.
 //
 // --old-movies N keeps the movies of the newest N meetings of each library in its Media folder, two days old (as
 // a library that keeps its recent recordings), so the launch's sweep of that folder has old files to weigh.
@@ -46,6 +49,9 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QQuickWindow>
@@ -78,7 +84,7 @@ qint64 cpuTicks(qint64 pid)
 
 // A home whose first run is done, with `meetings` recorded meetings in its library; the newest `oldMovies` of
 // them have their movie file in Media, written two days ago.
-bool fillHome(const QString& home, int meetings, int oldMovies)
+bool fillHome(const QString& home, int meetings, int oldMovies, bool summaries)
 {
     for (const char* name : {"XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"})
         QDir().mkpath(home + QLatin1Char('/') + QString::fromLatin1(name));
@@ -113,6 +119,25 @@ bool fillHome(const QString& home, int meetings, int oldMovies)
         for (int w = 0, n = 40 + int(next() % 160); w < n; ++w)
             notes << QString::fromLatin1(words[next() % wordCount]);
         m->setNotes(notes.join(QLatin1Char(' ')));
+        if (summaries) {
+            const auto sentence = [&](int count) {
+                QStringList text;
+                for (int w = 0; w < count; ++w)
+                    text << QString::fromLatin1(words[next() % wordCount]);
+                return text.join(QLatin1Char(' '));
+            };
+            QJsonArray keyPoints, asks, actions;
+            for (int k = 0; k < 5; ++k)
+                keyPoints << sentence(14);
+            for (int k = 0; k < 2; ++k)
+                asks << sentence(10);
+            for (int k = 0; k < 4; ++k)
+                actions << QJsonObject{{QStringLiteral("task"), sentence(9)}, {QStringLiteral("owner"), QStringLiteral("You")}};
+            const QJsonObject summary{{QStringLiteral("overview"), sentence(60)},     {QStringLiteral("keyPoints"), keyPoints},
+                                      {QStringLiteral("asks"), asks},                 {QStringLiteral("actionItems"), actions},
+                                      {QStringLiteral("decisions"), QJsonArray()},    {QStringLiteral("nextStep"), sentence(8)}};
+            m->setSummaryJSON(QString::fromUtf8(QJsonDocument(summary).toJson(QJsonDocument::Compact)));
+        }
         m->setVideoFilename(QStringLiteral("bench-%1.mov").arg(i));
         store.insert(std::move(m));
     }
@@ -323,6 +348,7 @@ int main(int argc, char** argv)
     const int runs = std::max(1, option("--runs", QStringLiteral("5")).toInt());
     const int idle = std::max(0, option("--idle", QStringLiteral("10")).toInt());
     const int oldMovies = std::max(0, option("--old-movies", QStringLiteral("0")).toInt());
+    const bool summaries = args.contains(QStringLiteral("--summaries"));
     std::vector<int> sizes;
     for (const QString& size : option("--meetings", QStringLiteral("1000,10000")).split(QLatin1Char(','), Qt::SkipEmptyParts))
         sizes.push_back(std::max(0, size.toInt()));
@@ -355,7 +381,7 @@ int main(int argc, char** argv)
         const QString home = (kept.isEmpty() ? temporary.path() : kept) + QLatin1Char('/') + QString::number(meetings);
         const QString baseHome = home + QStringLiteral("-base");
         const bool reuse = !kept.isEmpty() && QFileInfo::exists(home + QStringLiteral("/XDG_CONFIG_HOME"));
-        if (!reuse && !fillHome(home, meetings, oldMovies)) {
+        if (!reuse && !fillHome(home, meetings, oldMovies, summaries)) {
             std::fprintf(stderr, "bench_window: could not fill a library of %d meetings\n", meetings);
             return 1;
         }

@@ -152,6 +152,53 @@ TEST_F(LightRecords, ChangingOneTextOfAListedRecordKeepsTheOthers)
             EXPECT_EQ(field.read(*back), field.expected) << field.name;
 }
 
+// A record whose texts are all empty holds none of them: each text alone must still make the record hold its
+// texts, whether it was set in memory, read with the row or read later, and the others stay empty.
+TEST_F(LightRecords, ARecordWithOneTextKeepsItAndTheOthersStayEmpty)
+{
+    const auto emptyOf = [](const TextField& field) {
+        Meeting blank(QStringLiteral("event:blank"), QString(), QStringLiteral("Blank"), MeetingSource::panel);
+        return field.read(blank);
+    };
+    for (const TextField& only : textFields()) {
+        Meeting* m = meeting(QStringLiteral("event:one"), QStringLiteral("One text"));
+        ASSERT_NE(m, nullptr) << only.name;
+        m->setVideoFilename(QStringLiteral("one.mov"));
+        only.set(*m);
+        EXPECT_EQ(only.read(*m), only.expected) << only.name << ", in memory";
+        ASSERT_TRUE(store->save());
+        for (const char* how : {"read with its row", "listed, then read"}) {
+            open();
+            Meeting* back = std::string(how) == "listed, then read" ? listed() : store->fetch(QStringLiteral("event:one"));
+            ASSERT_NE(back, nullptr) << only.name << ", " << how;
+            for (const TextField& field : textFields()) {
+                const QString expected = &field == &only ? field.expected : emptyOf(field);
+                EXPECT_EQ(field.read(*back), expected) << only.name << " alone, " << how << ": " << field.name;
+            }
+            EXPECT_TRUE(back->hasTexts()) << only.name << ", " << how;
+        }
+        // An empty record given the text later keeps it too.
+        Meeting* later = store->fetch(QStringLiteral("event:one"));
+        ASSERT_NE(later, nullptr);
+        ASSERT_TRUE(store->erase(later));
+        Meeting* again = meeting(QStringLiteral("event:one"), QStringLiteral("One text"));
+        ASSERT_NE(again, nullptr);
+        again->setVideoFilename(QStringLiteral("one.mov"));
+        ASSERT_TRUE(store->save());
+        open();
+        Meeting* empty = listed();
+        ASSERT_NE(empty, nullptr);
+        only.set(*empty);
+        ASSERT_TRUE(store->save());
+        open();
+        Meeting* reread = store->fetch(QStringLiteral("event:one"));
+        ASSERT_NE(reread, nullptr);
+        EXPECT_EQ(only.read(*reread), only.expected) << only.name << ", given later";
+        ASSERT_TRUE(store->erase(reread));
+        ASSERT_TRUE(store->save());
+    }
+}
+
 TEST_F(LightRecords, ADeletedListedRecordStillReadsItsTexts)
 {
     storeRecordingWithEveryText();
@@ -186,6 +233,53 @@ TEST_F(LightRecords, ARowGoneUnderneathReadsNoTextsAndRefusesAChangeToOne)
     EXPECT_FALSE(log.lines().filter(QStringLiteral("could not read the texts of meeting event:pilot")).isEmpty());
 }
 
+// A list shows whether each recording has a summary; a listed record tells it from its row and reads the summary
+// itself only when asked, and a summary taken away from a listed record is stored as none.
+TEST_F(LightRecords, AListedRecordTellsWhetherItHasASummaryWithoutReadingIt)
+{
+    struct Case {
+        const char* name;
+        std::optional<QString> summary;
+    };
+    const std::vector<Case> cases = {
+        {"summarised", QStringLiteral("{\"overview\":\"The pilot went well\"}")},
+        {"not summarised", std::nullopt},
+        {"an empty summary text", QString(QLatin1String(""))},
+    };
+    for (const Case& c : cases) {
+        Meeting* m = meeting(QStringLiteral("event:sum"), QStringLiteral("Summary"));
+        ASSERT_NE(m, nullptr) << c.name;
+        m->setVideoFilename(QStringLiteral("sum.mov"));
+        m->setSummaryJSON(c.summary);
+        EXPECT_EQ(m->hasSummary(), c.summary.has_value()) << c.name << ", in memory";
+        ASSERT_TRUE(store->save());
+        open();
+        Meeting* back = listed();
+        ASSERT_NE(back, nullptr) << c.name;
+        EXPECT_EQ(back->hasSummary(), c.summary.has_value()) << c.name;
+        EXPECT_FALSE(back->hasTexts()) << c.name << ": whether it has one is read with the short fields";
+        EXPECT_EQ(store->textReads(), 0) << c.name;
+        EXPECT_EQ(back->summaryJSON(), c.summary) << c.name;
+        EXPECT_EQ(back->hasSummary(), c.summary.has_value()) << c.name << ", once read";
+        // Taken away from a listed record.
+        open();
+        Meeting* again = listed();
+        ASSERT_NE(again, nullptr);
+        const uint32_t revision = again->summaryRevision();
+        again->setSummaryJSON(std::nullopt);
+        EXPECT_FALSE(again->hasSummary()) << c.name;
+        EXPECT_EQ(again->summaryRevision() != revision, c.summary.has_value()) << c.name << ": counted when it changed";
+        ASSERT_TRUE(store->save());
+        open();
+        Meeting* none = listed();
+        ASSERT_NE(none, nullptr);
+        EXPECT_FALSE(none->hasSummary()) << c.name;
+        EXPECT_EQ(none->summaryJSON(), std::nullopt) << c.name;
+        ASSERT_TRUE(store->erase(none));
+        ASSERT_TRUE(store->save());
+    }
+}
+
 // The search index's pass over the whole library: it takes every meeting's notes and talking points, yet the
 // records stay light (a library of thousands would otherwise hold every long text from the first refresh on),
 // and a record already in memory gives its own texts, unsaved edits included.
@@ -201,6 +295,7 @@ TEST_F(LightRecords, APassWithNotesLeavesTheRecordsLightAndSeesUnsavedEdits)
     Meeting* edited = store->fetch(QStringLiteral("event:older"));
     ASSERT_NE(edited, nullptr);
     edited->setNotes(QStringLiteral("typed, not saved yet"));
+    edited->setSummaryJSON(QStringLiteral("{\"overview\":\"typed\"}"));
     const int64_t reads = store->textReads();
 
     const std::vector<MeetingStore::MeetingTexts> all = store->allMeetingsWithNotes();
@@ -208,9 +303,11 @@ TEST_F(LightRecords, APassWithNotesLeavesTheRecordsLightAndSeesUnsavedEdits)
     EXPECT_EQ(all[0].meeting->key(), QStringLiteral("event:pilot")) << "newest created first";
     EXPECT_EQ(all[0].notes, QStringLiteral("ask about the pilot"));
     EXPECT_EQ(all[0].script, QStringLiteral("Open with the numbers\n\nThen the plan"));
+    EXPECT_EQ(all[0].summaryJSON, QStringLiteral("{\"tldr\":\"ok\"}"));
     EXPECT_FALSE(all[0].meeting->hasTexts()) << "the texts were handed over, not kept";
     EXPECT_EQ(all[1].meeting, edited) << "still one object per row";
     EXPECT_EQ(all[1].notes, QStringLiteral("typed, not saved yet"));
+    EXPECT_EQ(all[1].summaryJSON, QStringLiteral("{\"overview\":\"typed\"}"));
     EXPECT_EQ(store->textReads(), reads) << "no read of its own per record";
     // The light record still reads its texts when someone asks, and they are the stored ones.
     for (const TextField& field : textFields())

@@ -118,6 +118,24 @@ TEST(HomeSearch, WhileOnScreenCapturesCallsActivationAndChangedRecordingsBringTh
              a->reloadRecordings();
          },
          true, true},
+        {"a recording gets its summary",
+         [](FixtureAppModel& a) {
+             a.store->fetch(QStringLiteral("event:a"))->setSummaryJSON(QStringLiteral("{\"overview\":\"first\"}"));
+             a.store->save();
+         },
+         true, true},
+        {"its summary is written anew",
+         [](FixtureAppModel& a) {
+             a.store->fetch(QStringLiteral("event:a"))->setSummaryJSON(QStringLiteral("{\"overview\":\"second\"}"));
+             a.store->save();
+         },
+         true, true},
+        {"the same summary is written again",
+         [](FixtureAppModel& a) {
+             a.store->fetch(QStringLiteral("event:a"))->setSummaryJSON(QStringLiteral("{\"overview\":\"second\"}"));
+             a.store->save();
+         },
+         false, false},
     };
     // Two runs over the same steps: the model alone, then with Home on screen.
     std::vector<int> alone, withHome, pausesWithHome;
