@@ -47,12 +47,6 @@ std::vector<DesktopEvent> CalendarService::events(const QDateTime& from, const Q
     return out;
 }
 
-std::vector<CalendarMeeting> CalendarService::upcomingMeetings(double hours, int limit) const
-{
-    const QDateTime now = TimeSource::shared().now();
-    return upcomingOf(events(now, now.addMSecs(static_cast<qint64>(hours * 3'600'000.0))), limit);
-}
-
 void CalendarService::readUpcomingMeetings(double hours, int limit,
                                            std::function<void(std::vector<CalendarMeeting>)> done) const
 {
@@ -90,14 +84,6 @@ std::vector<CalendarMeeting> CalendarService::meetings(const QDateTime& from, co
         if (!e.cancelled)
             out.push_back(snapshot(e));
     return out;
-}
-
-std::optional<DesktopEvent> CalendarService::event(const QString& meetURL, const QDateTime& near) const
-{
-    const std::optional<QString> code = MeetingLink::meetCode(meetURL);
-    if (!code)
-        return std::nullopt;
-    return withCode(events(near.addSecs(-172'800), near.addSecs(1'209'600)), *code);
 }
 
 void CalendarService::readEvent(const QString& meetURL, const QDateTime& near,

@@ -6,8 +6,7 @@
 // Basic usage (the calendar model):
 //
 //     CalendarService calendar(store);                     // store: EdsCalendar, or a fake in tests
-//     auto week = calendar.upcomingMeetings(336, 200);     // empty without full access
-//     calendar.readUpcomingMeetings(336, 200, [](std::vector<CalendarMeeting> week) { ... }); // in the background
+//     calendar.readUpcomingMeetings(336, 200, [](std::vector<CalendarMeeting> week) { ... }); // empty without full access
 //     calendar.deleteEvent(meeting.id, meeting.start);     // throws MivoError
 //
 // Thread rule: main thread only (the store is called synchronously, but for the background read).
@@ -34,18 +33,15 @@ public:
     // The occurrences overlapping the range, sorted by start (stable); empty without full access or for an
     // empty range.
     [[nodiscard]] std::vector<DesktopEvent> events(const QDateTime& from, const QDateTime& to) const;
-    // From now to now + `hours`: no all-day, cancelled or declined events, at most `limit`, in start order.
-    [[nodiscard]] std::vector<CalendarMeeting> upcomingMeetings(double hours, int limit) const;
-    // The same, read by the store in the background when it reads so (`DesktopCalendar::readEvents`); `done`
-    // comes on this thread, at once without full access. The caller guards what `done` holds.
+    // From now to now + `hours`: no all-day, cancelled or declined events, at most `limit`, in start order. Read
+    // by the store in the background when it reads so (`DesktopCalendar::readEvents`); `done` comes on this
+    // thread, at once without full access. The caller guards what `done` holds.
     void readUpcomingMeetings(double hours, int limit, std::function<void(std::vector<CalendarMeeting>)> done) const;
     // Every occurrence of the range but the cancelled ones (all-day and declined stay), no limit.
     [[nodiscard]] std::vector<CalendarMeeting> meetings(const QDateTime& from, const QDateTime& to) const;
     // The first event from two days before `near` to fourteen days after whose join link holds the Meet code of
-    // `meetURL`; none without a code.
-    [[nodiscard]] std::optional<DesktopEvent> event(const QString& meetURL, const QDateTime& near) const;
-    // The same, read by the store in the background when it reads so; `done` comes on this thread, at once
-    // without a code or full access. The caller guards what `done` holds.
+    // `meetURL`; none without a code. Read by the store in the background when it reads so; `done` comes on this
+    // thread, at once without a code or full access. The caller guards what `done` holds.
     void readEvent(const QString& meetURL, const QDateTime& near,
                    std::function<void(std::optional<DesktopEvent>)> done) const;
     // Removes the occurrence with that identity when it still starts less than 60 s from `near`; throws a

@@ -37,6 +37,22 @@ protected:
         ASSERT_TRUE(spinUntil([this] { return !store->opening(); }, 10'000));
         service = std::make_unique<CalendarService>(*store);
     }
+    // The next two weeks' meetings as the calendar model reads them (in the background).
+    std::vector<CalendarMeeting> upcomingWeek()
+    {
+        std::optional<std::vector<CalendarMeeting>> week;
+        service->readUpcomingMeetings(336, 200, [&week](std::vector<CalendarMeeting> read) { week = std::move(read); });
+        EXPECT_TRUE(spinUntil([&week] { return week.has_value(); }, 10'000));
+        return week.value_or(std::vector<CalendarMeeting>{});
+    }
+    // The event of a Meet link, as the meetings' enrichment reads it (in the background).
+    std::optional<DesktopEvent> eventOf(const QString& meetURL, const QDateTime& near)
+    {
+        std::optional<std::optional<DesktopEvent>> found;
+        service->readEvent(meetURL, near, [&found](std::optional<DesktopEvent> read) { found = std::move(read); });
+        EXPECT_TRUE(spinUntil([&found] { return found.has_value(); }, 10'000));
+        return found.value_or(std::nullopt);
+    }
     ScopedVirtualTime time;
     std::unique_ptr<EdsCalendar> store;
     std::unique_ptr<CalendarService> service;
@@ -47,7 +63,7 @@ protected:
 TEST_F(DesktopCalendarTest, UpcomingMeetingsOfTheFixtureWeek)
 {
     time.clock.setNow(utc("2030-03-04T08:00:00Z"));
-    const std::vector<CalendarMeeting> week = service->upcomingMeetings(336, 200);
+    const std::vector<CalendarMeeting> week = upcomingWeek();
     QStringList ids;
     for (const CalendarMeeting& m : week)
         ids << m.id;
@@ -223,7 +239,7 @@ TEST_F(DesktopCalendarTest, SavesANewEventIntoTheDefaultCalendar)
     ASSERT_TRUE(day[0].joinURL.has_value());
     EXPECT_EQ(day[0].joinURL->toString(), *e.url);
     time.clock.setNow(utc("2030-05-02T12:00:00Z"));
-    const auto found = service->event(QStringLiteral("https://meet.google.com/xyz-abcd-efg"), utc("2030-05-02T12:00:00Z"));
+    const auto found = eventOf(QStringLiteral("https://meet.google.com/xyz-abcd-efg"), utc("2030-05-02T12:00:00Z"));
     ASSERT_TRUE(found.has_value());
     EXPECT_EQ(found->identifier, id);
 }
