@@ -113,6 +113,15 @@ struct FixtureWeek {
     FixtureWeek() { time.clock.setNow(QDateTime::fromString(QStringLiteral("2030-03-04T08:00:00Z"), Qt::ISODate)); }
 };
 
+// Lays out what is waiting to be laid out, innermost first: rows made again a moment ago stand where the next
+// frame draws them (a column places its rows only when it is polished).
+void polishAll(QQuickItem* item)
+{
+    for (QQuickItem* child : item->childItems())
+        polishAll(child);
+    item->ensurePolished();
+}
+
 void collectRows(QQuickItem* item, std::vector<QQuickItem*>& rows)
 {
     if (item->objectName().startsWith(QLatin1String("calendarRow:")))
@@ -175,6 +184,7 @@ TEST(LaunchedWindow, RowOptionsAskToRemoveWithoutOpeningTheMeeting)
     QPointer<QQuickItem> row;
     QPointer<QObject> confirmation;
     for (int attempt = 0; attempt < 20 && !(confirmation && confirmation->property("visible").toBool()); ++attempt) {
+        polishAll(app.window->contentItem());
         rows.clear();
         collectRows(app.window->contentItem(), rows);
         ASSERT_FALSE(rows.empty());
