@@ -37,7 +37,7 @@ AppModel::AppModel(Services services, Options options, QObject* parent)
       m_network(std::make_unique<QNetworkAccessManager>()), m_recordings(new RecordingsList(this))
 {
     Q_ASSERT(m_services.search && m_services.summaries && m_services.permissions && m_services.calls &&
-             m_services.windows && m_services.backgroundTab && m_services.google && m_services.hotKeys &&
+             m_services.windows && m_services.google && m_services.hotKeys &&
              m_services.calendar && m_services.store && m_services.capture && m_services.media &&
              m_services.notifications && m_services.appearance && m_services.publicApp);
     // The clock reads its 12- or 24-hour choice from the stored record unless told; this is that record.

@@ -167,14 +167,13 @@ public:
         std::unique_ptr<PermissionsWatching> permissions;
         std::unique_ptr<CallDetecting> calls;
         std::unique_ptr<WindowCoordinating> windows;
-        std::unique_ptr<BackgroundTabbing> backgroundTab;
         std::unique_ptr<GoogleServicing> google;
         std::unique_ptr<HotKeyRegistering> hotKeys;
         std::unique_ptr<CalendarServicing> calendar;
         std::unique_ptr<LibraryServicing> store;
         std::unique_ptr<CaptureServicing> capture;
         std::unique_ptr<MediaServicing> media;
-        // Optional: crash and freeze reporting (a stand-in that is not built yet when none).
+        // Optional: crash and freeze reporting (a stand-in that only logs when none, as in previews and tests).
         std::unique_ptr<DiagnosticsServicing> diagnostics;
         std::unique_ptr<DesktopNotifications> notifications;
         std::unique_ptr<AppearanceWatch> appearance;
@@ -215,8 +214,7 @@ public:
     AppModel(Services services, Options options, QObject* parent = nullptr);
     ~AppModel() override;
 
-    // The services for the real application but the windows, the shortcuts and the calendars (the caller's), with
-    // stand-ins where a subsystem is not built yet.
+    // The services for the real application but the windows, the shortcuts and the calendars (the caller's).
     static Services standardServices();
     // The options of the application's own model: this build's variant, version and build number.
     static Options standardOptions();

@@ -33,7 +33,6 @@ AppModel::Services AppModel::standardServices()
     s.summaries = std::make_unique<SummaryQueue>();
     s.permissions = PermissionWatch::standard();
     s.calls = std::make_unique<DesktopCallDetection>(CallDetector::standardPlatform());
-    s.backgroundTab = std::make_unique<BackgroundTabNotBuilt>();
     s.google = GoogleAccountServices::standard(UserDefaults::standard(), AppVariant::isOwner());
     auto meetingStore = std::make_unique<MeetingStore>();
     // The tour's sample meeting, made from the Sample folder beside the program when the tour first needs it.

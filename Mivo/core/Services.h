@@ -1,7 +1,7 @@
 #pragma once
-// The interfaces of the application layer's own services: the window coordinator, the hot-key registration, the
-// crash and freeze reporting, and the browser tab waiting to open. The services below the features declare
-// theirs beside them in services/ (CaptureServicing.h, CalendarServicing.h, ...). Services not built yet stand in
+// The interfaces of the application layer's own services: the window coordinator, the hot-key registration and
+// the crash and freeze reporting. The services below the features declare theirs beside them in services/
+// (CaptureServicing.h, CalendarServicing.h, ...). Previews and tests that leave a service out stand in for it
 // through ServicesNotBuilt.h.
 //
 // Thread rule for every interface here: main thread only; every callback runs on the main thread.
@@ -66,9 +66,3 @@ public:
     virtual void startCrashReports() = 0;
 };
 
-// The browser in which a meeting tab waits to open.
-class BackgroundTabbing {
-public:
-    virtual ~BackgroundTabbing() = default;
-    std::function<void(const std::optional<QString>&)> onWaitingChange;
-};

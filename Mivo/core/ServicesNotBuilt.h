@@ -1,7 +1,7 @@
 #pragma once
-// The application's services for the neighbours that are not built yet: each does what the model needs of it
-// today (nothing visible, empty answers, the failure the user would see) and says so in the log with
-// "<what>: not built in this version — nothing happens". Each class goes away when its service is built.
+// Stand-ins for the application's services where a preview or a test leaves the real one out: each does what the
+// model needs of it (nothing visible, empty answers, the failure the user would see) and says so in the log with
+// "<what>: not built in this version — nothing happens". The application itself makes the real services.
 //
 // Thread rule: main thread only; every callback runs on the main thread before the call returns.
 #include "core/Services.h"
@@ -105,5 +105,3 @@ public:
     void startCrashReports() override;
 };
 
-// No browser tab ever waits.
-class BackgroundTabNotBuilt final : public BackgroundTabbing {};

@@ -266,7 +266,6 @@ std::shared_ptr<Fixture> makeBase(bool ownerBuild, std::shared_ptr<Fixture> fixt
     }
     s.calls = std::make_unique<CallDetectionNotBuilt>();
     s.windows = std::make_unique<PreviewWindows>();
-    s.backgroundTab = std::make_unique<BackgroundTabNotBuilt>();
     s.google = std::make_unique<GoogleNotBuilt>();
     s.hotKeys = std::make_unique<PreviewHotKeys>();
     auto calendar = std::make_unique<PreviewCalendar>();

@@ -39,7 +39,6 @@ FixtureAppModel::FixtureAppModel(Options options)
     else
         s.calls = add(std::make_unique<FakeCallDetector>(trace), calls);
     s.windows = add(std::make_unique<FakeWindows>(trace), windows);
-    s.backgroundTab = add(std::make_unique<FakeBackgroundTab>(), backgroundTab);
     if (options.makeGoogle)
         s.google = options.makeGoogle();
     else

@@ -75,7 +75,6 @@ public:
     FakePermissions* permissions = nullptr;
     FakeCallDetector* calls = nullptr;
     FakeWindows* windows = nullptr;
-    FakeBackgroundTab* backgroundTab = nullptr;
     FakeGoogle* google = nullptr;
     FakeHotKeys* hotKeys = nullptr;
     FakeCalendar* calendar = nullptr;

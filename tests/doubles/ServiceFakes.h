@@ -286,7 +286,6 @@ private:
     std::shared_ptr<ServiceTrace> m_trace;
 };
 
-class FakeBackgroundTab final : public BackgroundTabbing {};
 
 class FakeDiagnostics final : public DiagnosticsServicing {
 public:
