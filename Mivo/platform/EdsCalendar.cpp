@@ -515,8 +515,38 @@ std::vector<DesktopEvent> readInstances(const Calendars& calendars, const QSet<Q
     return out;
 }
 
-// A read of occurrences on a worker thread: copies of the calendars with references of their own to the
-// clients, so that a calendar dropped or opened again meanwhile, or the store gone, leaves the read sound.
+// The event with that identifier as the first calendar holding it stores it (a repeating event as its first
+// occurrence); safe on any thread as `readInstances` is.
+template <typename Calendars>
+std::vector<DesktopEvent> readStored(const Calendars& calendars, const QSet<QString>& identities,
+                                     const QString& identifier, GCancellable* cancellable)
+{
+    std::vector<DesktopEvent> out;
+    const QByteArray uid = identifier.toUtf8();
+    ICalTimezone* local = e_cal_util_get_system_timezone();
+    for (const auto& [calendarId, calendar] : calendars) {
+        ICalComponent* icomp = nullptr;
+        if (!e_cal_client_get_object_sync(calendar.client, uid.constData(), nullptr, &icomp, cancellable, nullptr)
+            || !icomp)
+            continue;
+        InstanceContext ctx{&calendar, calendarId, &identities, &out, local};
+        ICalTime* start = i_cal_component_get_dtstart(icomp);
+        ICalTime* end = i_cal_component_get_dtend(icomp);
+        addInstance(icomp, start, end, &ctx, nullptr, nullptr);
+        if (start)
+            g_object_unref(start);
+        if (end)
+            g_object_unref(end);
+        g_object_unref(icomp);
+        if (!out.empty())
+            break;
+    }
+    return out;
+}
+
+// A read on a worker thread (the occurrences of a range, or one stored event by its identifier): copies of the
+// calendars with references of their own to the clients, so that a calendar dropped or opened again meanwhile,
+// or the store gone, leaves the read sound.
 struct InstanceRead {
     EdsCalendar* owner;
     GCancellable* cancellable; // a reference of its own: the owner may be gone when the answer comes
@@ -524,6 +554,7 @@ struct InstanceRead {
     QSet<QString> identities;
     QDateTime from;
     QDateTime to;
+    QString identifier; // set: the read of that one stored event
     std::function<void(std::vector<DesktopEvent>)> done;
     std::vector<DesktopEvent> out;
 
@@ -538,7 +569,9 @@ struct InstanceRead {
 void readOnWorker(GTask* task, gpointer, gpointer data, GCancellable* cancellable)
 {
     auto* read = static_cast<InstanceRead*>(data);
-    read->out = readInstances(read->calendars, read->identities, read->from, read->to, cancellable);
+    read->out = read->identifier.isEmpty()
+                    ? readInstances(read->calendars, read->identities, read->from, read->to, cancellable)
+                    : readStored(read->calendars, read->identities, read->identifier, cancellable);
     g_task_return_boolean(task, TRUE);
 }
 
@@ -553,12 +586,26 @@ void readDone(GObject*, GAsyncResult* result, gpointer data)
 
 } // namespace
 
-std::vector<DesktopEvent> EdsCalendar::events(const QDateTime& from, const QDateTime& to)
+namespace {
+
+// Starts `read` on a worker, with copies of the store's calendars.
+void startRead(InstanceRead* read, const std::map<QString, EdsCalendar::Private::Calendar>& calendars,
+               GCancellable* cancellable)
 {
-    if (m_access != Access::fullAccess || !(from < to))
-        return {};
-    return readInstances(d->calendars, d->identities, from, to, nullptr);
+    for (const auto& [uid, c] : calendars) {
+        EdsCalendar::Private::Calendar copy;
+        copy.client = static_cast<ECalClient*>(g_object_ref(c.client));
+        copy.color = c.color;
+        copy.ownAddresses = c.ownAddresses;
+        read->calendars.emplace_back(uid, std::move(copy));
+    }
+    GTask* task = g_task_new(nullptr, cancellable, readDone, read);
+    g_task_set_task_data(task, read, nullptr);
+    g_task_run_in_thread(task, readOnWorker);
+    g_object_unref(task);
 }
+
+} // namespace
 
 void EdsCalendar::readEvents(const QDateTime& from, const QDateTime& to,
                              std::function<void(std::vector<DesktopEvent>)> done)
@@ -567,19 +614,23 @@ void EdsCalendar::readEvents(const QDateTime& from, const QDateTime& to,
         done({});
         return;
     }
-    auto* read = new InstanceRead{this, static_cast<GCancellable*>(g_object_ref(d->cancellable)), {}, d->identities,
-                                  from, to, std::move(done), {}};
-    for (const auto& [uid, c] : d->calendars) {
-        Private::Calendar copy;
-        copy.client = static_cast<ECalClient*>(g_object_ref(c.client));
-        copy.color = c.color;
-        copy.ownAddresses = c.ownAddresses;
-        read->calendars.emplace_back(uid, std::move(copy));
+    startRead(new InstanceRead{this, static_cast<GCancellable*>(g_object_ref(d->cancellable)), {}, d->identities,
+                               from, to, {}, std::move(done), {}},
+              d->calendars, d->cancellable);
+}
+
+void EdsCalendar::readEvent(const QString& identifier, std::function<void(std::optional<DesktopEvent>)> done)
+{
+    if (m_access != Access::fullAccess || identifier.isEmpty() || d->calendars.empty()) {
+        done(std::nullopt);
+        return;
     }
-    GTask* task = g_task_new(nullptr, d->cancellable, readDone, read);
-    g_task_set_task_data(task, read, nullptr);
-    g_task_run_in_thread(task, readOnWorker);
-    g_object_unref(task);
+    auto first = [done = std::move(done)](std::vector<DesktopEvent> events) {
+        done(events.empty() ? std::nullopt : std::optional<DesktopEvent>(std::move(events.front())));
+    };
+    startRead(new InstanceRead{this, static_cast<GCancellable*>(g_object_ref(d->cancellable)), {}, d->identities,
+                               {}, {}, identifier, std::move(first), {}},
+              d->calendars, d->cancellable);
 }
 
 void EdsCalendar::instancesRead(std::vector<DesktopEvent> events, std::function<void(std::vector<DesktopEvent>)> done)
@@ -587,32 +638,6 @@ void EdsCalendar::instancesRead(std::vector<DesktopEvent> events, std::function<
     // A calendar dropped while it was read no longer has events.
     std::erase_if(events, [this](const DesktopEvent& e) { return d->calendars.count(e.calendarId) == 0; });
     done(std::move(events));
-}
-
-std::optional<DesktopEvent> EdsCalendar::event(const QString& identifier)
-{
-    if (m_access != Access::fullAccess || identifier.isEmpty())
-        return std::nullopt;
-    const QByteArray uid = identifier.toUtf8();
-    ICalTimezone* local = e_cal_util_get_system_timezone();
-    for (const auto& [calendarId, calendar] : d->calendars) {
-        ICalComponent* icomp = nullptr;
-        if (!e_cal_client_get_object_sync(calendar.client, uid.constData(), nullptr, &icomp, nullptr, nullptr) || !icomp)
-            continue;
-        std::vector<DesktopEvent> out;
-        InstanceContext ctx{&calendar, calendarId, &d->identities, &out, local};
-        ICalTime* start = i_cal_component_get_dtstart(icomp);
-        ICalTime* end = i_cal_component_get_dtend(icomp);
-        addInstance(icomp, start, end, &ctx, nullptr, nullptr);
-        if (start)
-            g_object_unref(start);
-        if (end)
-            g_object_unref(end);
-        g_object_unref(icomp);
-        if (!out.empty())
-            return out.front();
-    }
-    return std::nullopt;
 }
 
 void EdsCalendar::removeOccurrence(const DesktopEvent& event)
