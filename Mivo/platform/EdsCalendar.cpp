@@ -395,7 +395,15 @@ void EdsCalendar::viewOpened(const QString& uid, void* client, void* opened)
         g_signal_connect(view, signal, G_CALLBACK(viewChanged), this);
     // Until the view's first complete set the backend may still be loading: a read then misses events.
     g_signal_connect(view, "complete", G_CALLBACK(viewComplete), this);
-    e_cal_client_view_start(view, nullptr);
+    // Started on a worker: the start is a round trip to the calendar service, which a service that hangs would
+    // hold this thread in. The worker has no main context of its own, so the view reports from the default one,
+    // which this thread runs. The task keeps the view alive until the start returned.
+    GTask* task = g_task_new(view, nullptr, nullptr, nullptr);
+    g_task_run_in_thread(task, [](GTask* started, gpointer source, gpointer, GCancellable*) {
+        e_cal_client_view_start(E_CAL_CLIENT_VIEW(source), nullptr);
+        g_task_return_boolean(started, TRUE);
+    });
+    g_object_unref(task);
     it->second.view = view;
 }
 
