@@ -124,13 +124,7 @@ void CalendarService::removeEvent(const QString& id, const QDateTime& near,
             done(changedMessage);
             return;
         }
-        try {
-            store->removeOccurrence(*found);
-        } catch (const std::exception& e) {
-            done(QString::fromUtf8(e.what()));
-            return;
-        }
-        done(std::nullopt);
+        store->removeOccurrence(*found, done);
     };
     store->readEvents(near.addSecs(-43'200), near.addSecs(43'200),
                       [store, id, remove](std::vector<DesktopEvent> events) {

@@ -9,12 +9,13 @@
 //     EdsCalendar store;                               // connects to the source registry
 //     if (store.access() == DesktopCalendar::Access::fullAccess)
 //         store.readEvents(from, to, [](std::vector<DesktopEvent> events) { ... });   // answered later
-//     store.removeOccurrence(event);                   // throws MivoError or the store's error
+//     store.removeOccurrence(event, [](std::optional<QString> error) { ... });        // none: removed
 //     QObject::connect(&store, &DesktopCalendar::changed, ...);
 //
 // Thread rule: main thread only. Reads ask the calendar services on a worker, so a service that hangs holds up
 // only its answer; answers and `changed` arrive on the main thread (the GLib main context that Qt's event loop
-// runs), never once the store is gone. Writes are synchronous calls to the calendar services.
+// runs), never once the store is gone. The removal is asked for the same way; saving a new event is a
+// synchronous call to the calendar services.
 #include <QDateTime>
 #include <QObject>
 #include <QString>
@@ -85,8 +86,9 @@ public:
     // The event with that identifier as stored (a repeating event as its first occurrence), none when unknown,
     // handed to `done` as `readEvents` hands its answer.
     virtual void readEvent(const QString& identifier, std::function<void(std::optional<DesktopEvent>)> done) = 0;
-    // Removes this occurrence only (a single event entirely); throws the store's error as a MivoError.
-    virtual void removeOccurrence(const DesktopEvent& event) = 0;
+    // Removes this occurrence only (a single event entirely); `done` comes as a read's answer comes, with none
+    // or the store's error.
+    virtual void removeOccurrence(const DesktopEvent& event, std::function<void(std::optional<QString>)> done) = 0;
     // Saves the event into the default calendar for new events and returns its identifier; throws a MivoError
     // "No writable calendar. …" when there is none, else the store's error.
     virtual QString save(const NewDesktopEvent& event) = 0;
@@ -120,7 +122,7 @@ public:
     void readEvents(const QDateTime& from, const QDateTime& to,
                     std::function<void(std::vector<DesktopEvent>)> done) override;
     void readEvent(const QString& identifier, std::function<void(std::optional<DesktopEvent>)> done) override;
-    void removeOccurrence(const DesktopEvent& event) override;
+    void removeOccurrence(const DesktopEvent& event, std::function<void(std::optional<QString>)> done) override;
     QString save(const NewDesktopEvent& event) override;
     void reset() override;
 

@@ -648,19 +648,61 @@ void EdsCalendar::instancesRead(std::vector<DesktopEvent> events, std::function<
     done(std::move(events));
 }
 
-void EdsCalendar::removeOccurrence(const DesktopEvent& event)
+namespace {
+
+// A removal on a worker: its own reference to the client, and the answer dropped once the store is gone.
+struct Removal {
+    ECalClient* client;
+    GCancellable* cancellable; // a reference of its own: the owner may be gone when the answer comes
+    QByteArray uid;
+    QByteArray rid; // empty: the whole event
+    std::function<void(std::optional<QString>)> done;
+    std::optional<QString> error;
+
+    ~Removal()
+    {
+        g_object_unref(client);
+        g_object_unref(cancellable);
+    }
+};
+
+void removeOnWorker(GTask* task, gpointer, gpointer data, GCancellable*)
 {
-    auto it = d->calendars.find(event.calendarId);
-    if (it == d->calendars.end())
-        throw MivoError(QStringLiteral("This calendar event changed. Refresh the calendar and try again."));
-    const QByteArray uid = event.identifier.toUtf8();
-    const QByteArray rid = event.recurrenceKey.toUtf8();
+    auto* r = static_cast<Removal*>(data);
     GError* error = nullptr;
-    const bool one = !event.recurrenceKey.isEmpty();
-    if (!e_cal_client_remove_object_sync(it->second.client, uid.constData(), one ? rid.constData() : nullptr,
+    const bool one = !r->rid.isEmpty();
+    // Not cancellable: a removal the service received is carried out whether or not anyone waits for it.
+    if (!e_cal_client_remove_object_sync(r->client, r->uid.constData(), one ? r->rid.constData() : nullptr,
                                          one ? E_CAL_OBJ_MOD_THIS : E_CAL_OBJ_MOD_ALL, E_CAL_OPERATION_FLAG_NONE,
                                          nullptr, &error))
-        throw MivoError(errorText(error));
+        r->error = errorText(error);
+    g_task_return_boolean(task, TRUE);
+}
+
+void removeDone(GObject*, GAsyncResult* result, gpointer data)
+{
+    std::unique_ptr<Removal> r(static_cast<Removal*>(data));
+    g_task_propagate_boolean(G_TASK(result), nullptr);
+    if (!g_cancellable_is_cancelled(r->cancellable))
+        r->done(std::move(r->error));
+}
+
+} // namespace
+
+void EdsCalendar::removeOccurrence(const DesktopEvent& event, std::function<void(std::optional<QString>)> done)
+{
+    auto it = d->calendars.find(event.calendarId);
+    if (it == d->calendars.end()) {
+        done(QStringLiteral("This calendar event changed. Refresh the calendar and try again."));
+        return;
+    }
+    auto* removal = new Removal{static_cast<ECalClient*>(g_object_ref(it->second.client)),
+                                static_cast<GCancellable*>(g_object_ref(d->cancellable)), event.identifier.toUtf8(),
+                                event.recurrenceKey.toUtf8(), std::move(done), std::nullopt};
+    GTask* task = g_task_new(nullptr, nullptr, removeDone, removal);
+    g_task_set_task_data(task, removal, nullptr);
+    g_task_run_in_thread(task, removeOnWorker);
+    g_object_unref(task);
 }
 
 QString EdsCalendar::save(const NewDesktopEvent& event)

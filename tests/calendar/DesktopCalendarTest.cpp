@@ -314,6 +314,15 @@ TEST_F(DesktopCalendarTest, ACalendarServiceThatHangsHoldsUpOnlyItsAnswers)
     const QDateTime from = utc("2030-03-04T00:00:00Z"), to = utc("2030-03-10T00:00:00Z");
     const QStringList expected = ids(readMeetingsNow(*service, from, to));
     ASSERT_FALSE(expected.isEmpty());
+    // An event of its own to remove while the service is stopped.
+    NewDesktopEvent own;
+    own.title = QStringLiteral("Removed while the service hangs");
+    own.start = utc("2031-02-03T10:00:00Z");
+    own.end = utc("2031-02-03T10:30:00Z");
+    const QString ownId = store->save(own);
+    const std::vector<DesktopEvent> owned = readEventsNow(*store, own.start, own.end);
+    ASSERT_EQ(owned.size(), 1u);
+    ASSERT_EQ(owned[0].identifier, ownId);
     const std::vector<pid_t> service = calendarServiceProcesses();
     ASSERT_FALSE(service.empty());
     for (pid_t p : service)
@@ -332,6 +341,8 @@ TEST_F(DesktopCalendarTest, ACalendarServiceThatHangsHoldsUpOnlyItsAnswers)
     this->service->readMeetings(from, to, [&week](std::vector<CalendarMeeting> read) { week = std::move(read); });
     this->service->removeEvent(at(QStringLiteral("standup-1"), "2030-03-08T09:00:00Z"), utc("2030-03-08T09:00:00Z"),
                                [&removal](std::optional<QString> error) { removal = std::move(error); });
+    std::optional<std::optional<QString>> removed;
+    store->removeOccurrence(owned[0], [&removed](std::optional<QString> error) { removed = std::move(error); });
     int turns = 0;
     QTimer ticker;
     QObject::connect(&ticker, &QTimer::timeout, [&turns] { ++turns; });
@@ -339,13 +350,16 @@ TEST_F(DesktopCalendarTest, ACalendarServiceThatHangsHoldsUpOnlyItsAnswers)
     ASSERT_TRUE(spinUntil([&turns] { return turns >= 5; }, 20'000)) << "this thread stopped with the service";
     EXPECT_FALSE(week.has_value()) << "a stopped service answered";
     EXPECT_FALSE(removal.has_value());
+    EXPECT_FALSE(removed.has_value());
 
     for (pid_t p : service)
         ::kill(p, SIGCONT);
-    ASSERT_TRUE(spinUntil([&] { return week.has_value() && removal.has_value(); }, 30'000))
+    ASSERT_TRUE(spinUntil([&] { return week.has_value() && removal.has_value() && removed.has_value(); }, 30'000))
         << "the reads did not answer once the service went on";
     EXPECT_EQ(ids(*week), expected);
     EXPECT_EQ(*removal, QStringLiteral("This calendar event changed. Refresh the calendar and try again."));
+    EXPECT_EQ(*removed, std::nullopt);
+    EXPECT_TRUE(readEventsNow(*store, own.start, own.end).empty()) << "the removal asked while stopped was lost";
     // And the service is read as before.
     EXPECT_EQ(ids(readMeetingsNow(*this->service, from, to)), expected);
 }

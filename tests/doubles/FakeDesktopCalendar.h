@@ -58,14 +58,17 @@ public:
         }
         heldReads.push_back([found, done = std::move(done)] { done(found); });
     }
-    void removeOccurrence(const DesktopEvent& event) override
+    void removeOccurrence(const DesktopEvent& event, std::function<void(std::optional<QString>)> done) override
     {
-        if (refuseRemoval)
-            throw MivoError(QStringLiteral("The calendar is read-only."));
+        if (refuseRemoval) {
+            done(QStringLiteral("The calendar is read-only."));
+            return;
+        }
         removed.push_back(event);
         std::erase_if(stored, [&](const DesktopEvent& e) {
             return e.identifier == event.identifier && e.occurrenceDate == event.occurrenceDate;
         });
+        done(std::nullopt);
     }
     QString save(const NewDesktopEvent& event) override
     {

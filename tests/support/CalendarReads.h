@@ -34,3 +34,12 @@ inline std::optional<QString> removeEventNow(CalendarService& service, const QSt
     EXPECT_TRUE(spinUntil([&ended] { return ended.has_value(); }, 20'000)) << "the removal never ended";
     return ended.value_or(QStringLiteral("never ended"));
 }
+
+// None when the store removed the occurrence, else its error.
+inline std::optional<QString> removeOccurrenceNow(DesktopCalendar& store, const DesktopEvent& event)
+{
+    std::optional<std::optional<QString>> ended;
+    store.removeOccurrence(event, [&ended](std::optional<QString> error) { ended = std::move(error); });
+    EXPECT_TRUE(spinUntil([&ended] { return ended.has_value(); }, 20'000)) << "the removal never ended";
+    return ended.value_or(QStringLiteral("never ended"));
+}

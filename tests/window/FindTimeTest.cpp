@@ -928,7 +928,7 @@ TEST_F(FindTimeSheetTest, BookingLocallyIntoTheDesktopCalendar)
             saved = e;
     ASSERT_TRUE(saved.has_value());
     EXPECT_EQ(saved->title, QStringLiteral("Meeting"));
-    eds.removeOccurrence(*saved);
+    EXPECT_EQ(removeOccurrenceNow(eds, *saved), std::nullopt);
 }
 
 TEST(ChipFlowItem, PlacesItsChildrenByTheRowRule)
