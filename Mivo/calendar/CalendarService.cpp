@@ -38,15 +38,6 @@ bool CalendarService::requestAccess()
     return granted && hasFullAccess();
 }
 
-std::vector<DesktopEvent> CalendarService::events(const QDateTime& from, const QDateTime& to) const
-{
-    if (!hasFullAccess() || !(from < to))
-        return {};
-    std::vector<DesktopEvent> out = m_store.events(from, to);
-    sortByStart(out);
-    return out;
-}
-
 void CalendarService::readUpcomingMeetings(double hours, int limit,
                                            std::function<void(std::vector<CalendarMeeting>)> done) const
 {
@@ -77,13 +68,21 @@ std::vector<CalendarMeeting> CalendarService::upcomingOf(const std::vector<Deskt
     return out;
 }
 
-std::vector<CalendarMeeting> CalendarService::meetings(const QDateTime& from, const QDateTime& to) const
+void CalendarService::readMeetings(const QDateTime& from, const QDateTime& to,
+                                   std::function<void(std::vector<CalendarMeeting>)> done) const
 {
-    std::vector<CalendarMeeting> out;
-    for (const DesktopEvent& e : events(from, to))
-        if (!e.cancelled)
-            out.push_back(snapshot(e));
-    return out;
+    if (!hasFullAccess() || !(from < to)) {
+        done({});
+        return;
+    }
+    m_store.readEvents(from, to, [done = std::move(done)](std::vector<DesktopEvent> events) {
+        sortByStart(events);
+        std::vector<CalendarMeeting> out;
+        for (const DesktopEvent& e : events)
+            if (!e.cancelled)
+                out.push_back(snapshot(e));
+        done(std::move(out));
+    });
 }
 
 void CalendarService::readEvent(const QString& meetURL, const QDateTime& near,
@@ -111,21 +110,33 @@ std::optional<DesktopEvent> CalendarService::withCode(const std::vector<DesktopE
     return std::nullopt;
 }
 
-void CalendarService::deleteEvent(const QString& id, const QDateTime& near)
+void CalendarService::removeEvent(const QString& id, const QDateTime& near,
+                                  std::function<void(std::optional<QString>)> done)
 {
-    if (!hasFullAccess())
-        throw MivoError(QStringLiteral("Calendar access is required to remove this event."));
-    std::optional<DesktopEvent> found;
-    for (const DesktopEvent& e : events(near.addSecs(-43'200), near.addSecs(43'200)))
-        if (identity(e) == id) {
-            found = e;
-            break;
+    if (!hasFullAccess()) {
+        done(QStringLiteral("Calendar access is required to remove this event."));
+        return;
+    }
+    // Only the store is held by the answers: it never answers once it is gone, and the service may go first.
+    DesktopCalendar* store = &m_store;
+    const auto remove = [store, near, done](const std::optional<DesktopEvent>& found) {
+        if (!found || std::abs(found->start.msecsTo(near)) >= 60'000) {
+            done(changedMessage);
+            return;
         }
-    if (!found)
-        found = m_store.event(id.section(QLatin1Char('@'), 0, 0));
-    if (!found || std::abs(found->start.msecsTo(near)) >= 60'000)
-        throw MivoError(changedMessage);
-    m_store.removeOccurrence(*found);
+        store->removeOccurrence(*found, done);
+    };
+    store->readEvents(near.addSecs(-43'200), near.addSecs(43'200),
+                      [store, id, remove](std::vector<DesktopEvent> events) {
+                          sortByStart(events);
+                          for (const DesktopEvent& e : events)
+                              if (identity(e) == id) {
+                                  remove(e);
+                                  return;
+                              }
+                          // Moved out of the day meanwhile: the event as stored tells where it is now.
+                          store->readEvent(id.section(QLatin1Char('@'), 0, 0), remove);
+                      });
 }
 
 QString CalendarService::identity(const DesktopEvent& event)

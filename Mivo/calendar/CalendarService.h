@@ -7,9 +7,10 @@
 //
 //     CalendarService calendar(store);                     // store: EdsCalendar, or a fake in tests
 //     calendar.readUpcomingMeetings(336, 200, [](std::vector<CalendarMeeting> week) { ... }); // empty without full access
-//     calendar.deleteEvent(meeting.id, meeting.start);     // throws MivoError
+//     calendar.removeEvent(meeting.id, meeting.start, [](std::optional<QString> error) { ... });
 //
-// Thread rule: main thread only (the store is called synchronously, but for the background read).
+// Thread rule: main thread only. Every read is the store's background read; answers come on this thread, and
+// never once the store is gone. The service keeps no state a late answer needs: it may go before its answers.
 #include "calendar/CalendarMeeting.h"
 #include "platform/DesktopCalendar.h"
 
@@ -30,23 +31,23 @@ public:
     // Asks again; true when full access was granted.
     bool requestAccess();
 
-    // The occurrences overlapping the range, sorted by start (stable); empty without full access or for an
-    // empty range.
-    [[nodiscard]] std::vector<DesktopEvent> events(const QDateTime& from, const QDateTime& to) const;
     // From now to now + `hours`: no all-day, cancelled or declined events, at most `limit`, in start order. Read
     // by the store in the background when it reads so (`DesktopCalendar::readEvents`); `done` comes on this
     // thread, at once without full access. The caller guards what `done` holds.
     void readUpcomingMeetings(double hours, int limit, std::function<void(std::vector<CalendarMeeting>)> done) const;
-    // Every occurrence of the range but the cancelled ones (all-day and declined stay), no limit.
-    [[nodiscard]] std::vector<CalendarMeeting> meetings(const QDateTime& from, const QDateTime& to) const;
+    // Every occurrence of the range but the cancelled ones (all-day and declined stay), no limit, in start order.
+    // `done` comes on this thread, at once without full access or for an empty range.
+    void readMeetings(const QDateTime& from, const QDateTime& to,
+                      std::function<void(std::vector<CalendarMeeting>)> done) const;
     // The first event from two days before `near` to fourteen days after whose join link holds the Meet code of
     // `meetURL`; none without a code. Read by the store in the background when it reads so; `done` comes on this
     // thread, at once without a code or full access. The caller guards what `done` holds.
     void readEvent(const QString& meetURL, const QDateTime& near,
                    std::function<void(std::optional<DesktopEvent>)> done) const;
-    // Removes the occurrence with that identity when it still starts less than 60 s from `near`; throws a
-    // MivoError otherwise (or the store's error).
-    void deleteEvent(const QString& id, const QDateTime& near);
+    // Removes the occurrence with that identity when it still starts less than 60 s from `near`: the look-up is
+    // read in the background, then the store removes it. `done` comes on this thread with none, or the message
+    // of why nothing was removed (the store's error, or "This calendar event changed. …").
+    void removeEvent(const QString& id, const QDateTime& near, std::function<void(std::optional<QString>)> done);
 
     // The event identifier, plus "@" and the whole seconds since 1970 of the occurrence date for repeating and
     // detached occurrences.

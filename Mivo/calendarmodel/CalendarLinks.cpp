@@ -200,20 +200,28 @@ void CalendarModel::deleteScheduledMeeting(const CalendarMeeting& meeting)
 QCoro::Task<> CalendarModel::deleteTask(CalendarMeeting meeting)
 {
     QPointer<CalendarModel> self(this);
+    if (meeting.source != CalendarMeetingSource::google) {
+        // The look-up is read in the background: an answer after the model is gone is dropped.
+        m_calendar.removeEvent(meeting.id, meeting.start, [self, meeting](std::optional<QString> error) {
+            if (self)
+                self->removalEnded(meeting, error ? std::make_exception_ptr(MivoError(*error)) : nullptr);
+        });
+        co_return;
+    }
     std::exception_ptr failure;
     try {
-        if (meeting.source == CalendarMeetingSource::google) {
-            if (!m_options.google)
-                throw MivoError(QStringLiteral("Sign in to Google to remove this event."));
-            co_await m_options.google->deleteEvent(meeting.id);
-        } else {
-            m_calendar.deleteEvent(meeting.id, meeting.start);
-        }
+        if (!m_options.google)
+            throw MivoError(QStringLiteral("Sign in to Google to remove this event."));
+        co_await m_options.google->deleteEvent(meeting.id);
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!self)
-        co_return;
+    if (self)
+        removalEnded(meeting, failure);
+}
+
+void CalendarModel::removalEnded(const CalendarMeeting& meeting, std::exception_ptr failure)
+{
     if (failure) {
         status({friendly(failure), CalendarMessage::Kind::error});
         QString description;
@@ -225,7 +233,7 @@ QCoro::Task<> CalendarModel::deleteTask(CalendarMeeting meeting)
             description = friendly(failure); // no text of its own: the general sentence
         }
         qCInfo(lcCalendar).noquote() << QStringLiteral("remove failed — ") + description;
-        co_return;
+        return;
     }
     if (meeting.source == CalendarMeetingSource::google)
         std::erase_if(m_googleMeetings, [&](const CalendarMeeting& m) { return m.id == meeting.id; });

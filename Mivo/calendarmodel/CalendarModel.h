@@ -282,9 +282,13 @@ private:
     // CalendarLinks.cpp
     QCoro::Task<> createMeetingTask(MeetingSource source, std::optional<ActiveWindows::Window> front);
     QCoro::Task<> deleteTask(CalendarMeeting meeting);
+    // The removal of `meeting` ended, with `failure` when nothing was removed.
+    void removalEnded(const CalendarMeeting& meeting, std::exception_ptr failure);
     void status(const CalendarMessage& message);
     // CalendarScheduler.cpp
     void setSchedulerMinute(int minute);
+    // `local`: the desktop's meetings of the chosen day as last read, none while the chosen day's are unread.
+    void showSchedulerDay(const std::vector<CalendarMeeting>& local);
     void setSchedulerMessage(const std::optional<CalendarMessage>& message);
     void setSchedulerSuggestions(const std::vector<Attendee>& suggestions);
     QCoro::Task<> searchSuggestions(QString query, QSet<QString> taken, QString own, int generation);
@@ -345,6 +349,9 @@ private:
     bool m_isScheduling = false;
     std::optional<CalendarMessage> m_schedulerMessage;
     std::vector<CalendarMeeting> m_schedulerDayMeetings;
+    int m_schedulerReadsAsked = 0; // reads of the chosen day's desktop meetings asked for
+    QDate m_schedulerLocalDate;    // the day of the newest such read answered, and its meetings
+    std::vector<CalendarMeeting> m_schedulerLocal;
     int m_suggestionGeneration = 0;
 
     QString menuBarCountdownText() const { return m_menuBarCountdown.value_or(QString()); }

@@ -7,6 +7,7 @@
 #include "google/GooglePeopleService.h"
 #include "library/MeetingStore.h"
 
+#include <QPointer>
 #include <QTimeZone>
 
 void CalendarModel::setShowFindTime(bool shown)
@@ -104,12 +105,36 @@ void CalendarModel::openFindTime()
 
 void CalendarModel::refreshSchedulerDay()
 {
+    const QDate date = m_schedulerDate;
+    const QDateTime start = date.startOfDay();
+    QDateTime end = date.addDays(1).startOfDay();
+    if (!end.isValid())
+        end = start;
+    // Until the desktop's meetings of a newly chosen day are read, the day shows the Google ones alone; a day read
+    // again keeps what it showed.
+    if (m_schedulerLocalDate != date) {
+        m_schedulerLocalDate = QDate();
+        m_schedulerLocal.clear();
+    }
+    showSchedulerDay(m_schedulerLocal);
+    const int read = ++m_schedulerReadsAsked;
+    QPointer<CalendarModel> self(this);
+    m_calendar.readMeetings(start, end, [self, read, date](std::vector<CalendarMeeting> local) {
+        // A newer read (another day, or the same one again) is under way: its answer is the one to show.
+        if (!self || read != self->m_schedulerReadsAsked)
+            return;
+        self->m_schedulerLocalDate = date;
+        self->m_schedulerLocal = std::move(local);
+        self->showSchedulerDay(self->m_schedulerLocal);
+    });
+}
+
+void CalendarModel::showSchedulerDay(const std::vector<CalendarMeeting>& local)
+{
     const QDateTime start = m_schedulerDate.startOfDay();
     QDateTime end = m_schedulerDate.addDays(1).startOfDay();
     if (!end.isValid())
         end = start;
-    const std::vector<CalendarMeeting> local =
-        m_calendar.hasFullAccess() ? m_calendar.meetings(start, end) : std::vector<CalendarMeeting>{};
     std::vector<CalendarMeeting> google;
     for (const CalendarMeeting& m : m_googleMeetings)
         if (m.start < end && m.end > start)

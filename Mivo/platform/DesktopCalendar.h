@@ -8,13 +8,14 @@
 //
 //     EdsCalendar store;                               // connects to the source registry
 //     if (store.access() == DesktopCalendar::Access::fullAccess)
-//         for (const DesktopEvent& e : store.events(from, to)) ...
-//     store.removeOccurrence(event);                   // throws MivoError or the store's error
+//         store.readEvents(from, to, [](std::vector<DesktopEvent> events) { ... });   // answered later
+//     store.removeOccurrence(event, [](std::optional<QString> error) { ... });        // none: removed
 //     QObject::connect(&store, &DesktopCalendar::changed, ...);
 //
-// Thread rule: main thread only. Reads and writes are synchronous calls to the calendar services, except
-// `readEvents`, which reads on a worker; its answer and `changed` arrive on the main thread (the GLib main context
-// that Qt's event loop runs).
+// Thread rule: main thread only. Reads ask the calendar services on a worker, so a service that hangs holds up
+// only its answer; answers and `changed` arrive on the main thread (the GLib main context that Qt's event loop
+// runs), never once the store is gone. The removal is asked for the same way; saving a new event is a
+// synchronous call to the calendar services.
 #include <QDateTime>
 #include <QObject>
 #include <QString>
@@ -77,20 +78,17 @@ public:
     [[nodiscard]] virtual Access access() const = 0;
     // Looks for the calendar services again; true when they answer now.
     virtual bool requestAccess() = 0;
-    // The occurrences overlapping [from, to) of every enabled calendar, in no particular order; empty without
-    // access.
-    virtual std::vector<DesktopEvent> events(const QDateTime& from, const QDateTime& to) = 0;
-    // The same occurrences handed to `done` on this thread: a store that asks its services reads them on a
-    // worker and answers later (never once it is gone); one that holds them in memory answers at once.
+    // The occurrences overlapping [from, to) of every enabled calendar, in no particular order, handed to `done`
+    // on this thread (empty without access): a store that asks its services reads them on a worker and answers
+    // later (never once it is gone); one that holds them in memory may answer at once.
     virtual void readEvents(const QDateTime& from, const QDateTime& to,
-                            std::function<void(std::vector<DesktopEvent>)> done)
-    {
-        done(events(from, to));
-    }
-    // The event with that identifier as stored (a repeating event as its first occurrence); none when unknown.
-    virtual std::optional<DesktopEvent> event(const QString& identifier) = 0;
-    // Removes this occurrence only (a single event entirely); throws the store's error as a MivoError.
-    virtual void removeOccurrence(const DesktopEvent& event) = 0;
+                            std::function<void(std::vector<DesktopEvent>)> done) = 0;
+    // The event with that identifier as stored (a repeating event as its first occurrence), none when unknown,
+    // handed to `done` as `readEvents` hands its answer.
+    virtual void readEvent(const QString& identifier, std::function<void(std::optional<DesktopEvent>)> done) = 0;
+    // Removes this occurrence only (a single event entirely); `done` comes as a read's answer comes, with none
+    // or the store's error.
+    virtual void removeOccurrence(const DesktopEvent& event, std::function<void(std::optional<QString>)> done) = 0;
     // Saves the event into the default calendar for new events and returns its identifier; throws a MivoError
     // "No writable calendar. …" when there is none, else the store's error.
     virtual QString save(const NewDesktopEvent& event) = 0;
@@ -121,11 +119,10 @@ public:
 
     [[nodiscard]] Access access() const override { return m_access; }
     bool requestAccess() override;
-    std::vector<DesktopEvent> events(const QDateTime& from, const QDateTime& to) override;
     void readEvents(const QDateTime& from, const QDateTime& to,
                     std::function<void(std::vector<DesktopEvent>)> done) override;
-    std::optional<DesktopEvent> event(const QString& identifier) override;
-    void removeOccurrence(const DesktopEvent& event) override;
+    void readEvent(const QString& identifier, std::function<void(std::optional<DesktopEvent>)> done) override;
+    void removeOccurrence(const DesktopEvent& event, std::function<void(std::optional<QString>)> done) override;
     QString save(const NewDesktopEvent& event) override;
     void reset() override;
 

@@ -395,7 +395,15 @@ void EdsCalendar::viewOpened(const QString& uid, void* client, void* opened)
         g_signal_connect(view, signal, G_CALLBACK(viewChanged), this);
     // Until the view's first complete set the backend may still be loading: a read then misses events.
     g_signal_connect(view, "complete", G_CALLBACK(viewComplete), this);
-    e_cal_client_view_start(view, nullptr);
+    // Started on a worker: the start is a round trip to the calendar service, which a service that hangs would
+    // hold this thread in. The worker has no main context of its own, so the view reports from the default one,
+    // which this thread runs. The task keeps the view alive until the start returned.
+    GTask* task = g_task_new(view, nullptr, nullptr, nullptr);
+    g_task_run_in_thread(task, [](GTask* started, gpointer source, gpointer, GCancellable*) {
+        e_cal_client_view_start(E_CAL_CLIENT_VIEW(source), nullptr);
+        g_task_return_boolean(started, TRUE);
+    });
+    g_object_unref(task);
     it->second.view = view;
 }
 
@@ -515,8 +523,38 @@ std::vector<DesktopEvent> readInstances(const Calendars& calendars, const QSet<Q
     return out;
 }
 
-// A read of occurrences on a worker thread: copies of the calendars with references of their own to the
-// clients, so that a calendar dropped or opened again meanwhile, or the store gone, leaves the read sound.
+// The event with that identifier as the first calendar holding it stores it (a repeating event as its first
+// occurrence); safe on any thread as `readInstances` is.
+template <typename Calendars>
+std::vector<DesktopEvent> readStored(const Calendars& calendars, const QSet<QString>& identities,
+                                     const QString& identifier, GCancellable* cancellable)
+{
+    std::vector<DesktopEvent> out;
+    const QByteArray uid = identifier.toUtf8();
+    ICalTimezone* local = e_cal_util_get_system_timezone();
+    for (const auto& [calendarId, calendar] : calendars) {
+        ICalComponent* icomp = nullptr;
+        if (!e_cal_client_get_object_sync(calendar.client, uid.constData(), nullptr, &icomp, cancellable, nullptr)
+            || !icomp)
+            continue;
+        InstanceContext ctx{&calendar, calendarId, &identities, &out, local};
+        ICalTime* start = i_cal_component_get_dtstart(icomp);
+        ICalTime* end = i_cal_component_get_dtend(icomp);
+        addInstance(icomp, start, end, &ctx, nullptr, nullptr);
+        if (start)
+            g_object_unref(start);
+        if (end)
+            g_object_unref(end);
+        g_object_unref(icomp);
+        if (!out.empty())
+            break;
+    }
+    return out;
+}
+
+// A read on a worker thread (the occurrences of a range, or one stored event by its identifier): copies of the
+// calendars with references of their own to the clients, so that a calendar dropped or opened again meanwhile,
+// or the store gone, leaves the read sound.
 struct InstanceRead {
     EdsCalendar* owner;
     GCancellable* cancellable; // a reference of its own: the owner may be gone when the answer comes
@@ -524,6 +562,7 @@ struct InstanceRead {
     QSet<QString> identities;
     QDateTime from;
     QDateTime to;
+    QString identifier; // set: the read of that one stored event
     std::function<void(std::vector<DesktopEvent>)> done;
     std::vector<DesktopEvent> out;
 
@@ -538,7 +577,9 @@ struct InstanceRead {
 void readOnWorker(GTask* task, gpointer, gpointer data, GCancellable* cancellable)
 {
     auto* read = static_cast<InstanceRead*>(data);
-    read->out = readInstances(read->calendars, read->identities, read->from, read->to, cancellable);
+    read->out = read->identifier.isEmpty()
+                    ? readInstances(read->calendars, read->identities, read->from, read->to, cancellable)
+                    : readStored(read->calendars, read->identities, read->identifier, cancellable);
     g_task_return_boolean(task, TRUE);
 }
 
@@ -553,12 +594,26 @@ void readDone(GObject*, GAsyncResult* result, gpointer data)
 
 } // namespace
 
-std::vector<DesktopEvent> EdsCalendar::events(const QDateTime& from, const QDateTime& to)
+namespace {
+
+// Starts `read` on a worker, with copies of the store's calendars.
+void startRead(InstanceRead* read, const std::map<QString, EdsCalendar::Private::Calendar>& calendars,
+               GCancellable* cancellable)
 {
-    if (m_access != Access::fullAccess || !(from < to))
-        return {};
-    return readInstances(d->calendars, d->identities, from, to, nullptr);
+    for (const auto& [uid, c] : calendars) {
+        EdsCalendar::Private::Calendar copy;
+        copy.client = static_cast<ECalClient*>(g_object_ref(c.client));
+        copy.color = c.color;
+        copy.ownAddresses = c.ownAddresses;
+        read->calendars.emplace_back(uid, std::move(copy));
+    }
+    GTask* task = g_task_new(nullptr, cancellable, readDone, read);
+    g_task_set_task_data(task, read, nullptr);
+    g_task_run_in_thread(task, readOnWorker);
+    g_object_unref(task);
 }
+
+} // namespace
 
 void EdsCalendar::readEvents(const QDateTime& from, const QDateTime& to,
                              std::function<void(std::vector<DesktopEvent>)> done)
@@ -567,19 +622,23 @@ void EdsCalendar::readEvents(const QDateTime& from, const QDateTime& to,
         done({});
         return;
     }
-    auto* read = new InstanceRead{this, static_cast<GCancellable*>(g_object_ref(d->cancellable)), {}, d->identities,
-                                  from, to, std::move(done), {}};
-    for (const auto& [uid, c] : d->calendars) {
-        Private::Calendar copy;
-        copy.client = static_cast<ECalClient*>(g_object_ref(c.client));
-        copy.color = c.color;
-        copy.ownAddresses = c.ownAddresses;
-        read->calendars.emplace_back(uid, std::move(copy));
+    startRead(new InstanceRead{this, static_cast<GCancellable*>(g_object_ref(d->cancellable)), {}, d->identities,
+                               from, to, {}, std::move(done), {}},
+              d->calendars, d->cancellable);
+}
+
+void EdsCalendar::readEvent(const QString& identifier, std::function<void(std::optional<DesktopEvent>)> done)
+{
+    if (m_access != Access::fullAccess || identifier.isEmpty() || d->calendars.empty()) {
+        done(std::nullopt);
+        return;
     }
-    GTask* task = g_task_new(nullptr, d->cancellable, readDone, read);
-    g_task_set_task_data(task, read, nullptr);
-    g_task_run_in_thread(task, readOnWorker);
-    g_object_unref(task);
+    auto first = [done = std::move(done)](std::vector<DesktopEvent> events) {
+        done(events.empty() ? std::nullopt : std::optional<DesktopEvent>(std::move(events.front())));
+    };
+    startRead(new InstanceRead{this, static_cast<GCancellable*>(g_object_ref(d->cancellable)), {}, d->identities,
+                               {}, {}, identifier, std::move(first), {}},
+              d->calendars, d->cancellable);
 }
 
 void EdsCalendar::instancesRead(std::vector<DesktopEvent> events, std::function<void(std::vector<DesktopEvent>)> done)
@@ -589,45 +648,61 @@ void EdsCalendar::instancesRead(std::vector<DesktopEvent> events, std::function<
     done(std::move(events));
 }
 
-std::optional<DesktopEvent> EdsCalendar::event(const QString& identifier)
-{
-    if (m_access != Access::fullAccess || identifier.isEmpty())
-        return std::nullopt;
-    const QByteArray uid = identifier.toUtf8();
-    ICalTimezone* local = e_cal_util_get_system_timezone();
-    for (const auto& [calendarId, calendar] : d->calendars) {
-        ICalComponent* icomp = nullptr;
-        if (!e_cal_client_get_object_sync(calendar.client, uid.constData(), nullptr, &icomp, nullptr, nullptr) || !icomp)
-            continue;
-        std::vector<DesktopEvent> out;
-        InstanceContext ctx{&calendar, calendarId, &d->identities, &out, local};
-        ICalTime* start = i_cal_component_get_dtstart(icomp);
-        ICalTime* end = i_cal_component_get_dtend(icomp);
-        addInstance(icomp, start, end, &ctx, nullptr, nullptr);
-        if (start)
-            g_object_unref(start);
-        if (end)
-            g_object_unref(end);
-        g_object_unref(icomp);
-        if (!out.empty())
-            return out.front();
-    }
-    return std::nullopt;
-}
+namespace {
 
-void EdsCalendar::removeOccurrence(const DesktopEvent& event)
+// A removal on a worker: its own reference to the client, and the answer dropped once the store is gone.
+struct Removal {
+    ECalClient* client;
+    GCancellable* cancellable; // a reference of its own: the owner may be gone when the answer comes
+    QByteArray uid;
+    QByteArray rid; // empty: the whole event
+    std::function<void(std::optional<QString>)> done;
+    std::optional<QString> error;
+
+    ~Removal()
+    {
+        g_object_unref(client);
+        g_object_unref(cancellable);
+    }
+};
+
+void removeOnWorker(GTask* task, gpointer, gpointer data, GCancellable*)
 {
-    auto it = d->calendars.find(event.calendarId);
-    if (it == d->calendars.end())
-        throw MivoError(QStringLiteral("This calendar event changed. Refresh the calendar and try again."));
-    const QByteArray uid = event.identifier.toUtf8();
-    const QByteArray rid = event.recurrenceKey.toUtf8();
+    auto* r = static_cast<Removal*>(data);
     GError* error = nullptr;
-    const bool one = !event.recurrenceKey.isEmpty();
-    if (!e_cal_client_remove_object_sync(it->second.client, uid.constData(), one ? rid.constData() : nullptr,
+    const bool one = !r->rid.isEmpty();
+    // Not cancellable: a removal the service received is carried out whether or not anyone waits for it.
+    if (!e_cal_client_remove_object_sync(r->client, r->uid.constData(), one ? r->rid.constData() : nullptr,
                                          one ? E_CAL_OBJ_MOD_THIS : E_CAL_OBJ_MOD_ALL, E_CAL_OPERATION_FLAG_NONE,
                                          nullptr, &error))
-        throw MivoError(errorText(error));
+        r->error = errorText(error);
+    g_task_return_boolean(task, TRUE);
+}
+
+void removeDone(GObject*, GAsyncResult* result, gpointer data)
+{
+    std::unique_ptr<Removal> r(static_cast<Removal*>(data));
+    g_task_propagate_boolean(G_TASK(result), nullptr);
+    if (!g_cancellable_is_cancelled(r->cancellable))
+        r->done(std::move(r->error));
+}
+
+} // namespace
+
+void EdsCalendar::removeOccurrence(const DesktopEvent& event, std::function<void(std::optional<QString>)> done)
+{
+    auto it = d->calendars.find(event.calendarId);
+    if (it == d->calendars.end()) {
+        done(QStringLiteral("This calendar event changed. Refresh the calendar and try again."));
+        return;
+    }
+    auto* removal = new Removal{static_cast<ECalClient*>(g_object_ref(it->second.client)),
+                                static_cast<GCancellable*>(g_object_ref(d->cancellable)), event.identifier.toUtf8(),
+                                event.recurrenceKey.toUtf8(), std::move(done), std::nullopt};
+    GTask* task = g_task_new(nullptr, nullptr, removeDone, removal);
+    g_task_set_task_data(task, removal, nullptr);
+    g_task_run_in_thread(task, removeOnWorker);
+    g_object_unref(task);
 }
 
 QString EdsCalendar::save(const NewDesktopEvent& event)

@@ -4,6 +4,7 @@
 #include "base/MivoError.h"
 #include "base/TimeSource.h"
 #include "platform/DesktopCalendar.h"
+#include "support/CalendarReads.h"
 #include "support/SpinUntil.h"
 
 #include <QCoreApplication>
@@ -13,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QThread>
+#include <QTimer>
 #include <gtest/gtest.h>
 #include <csignal>
 #include <sys/types.h>
@@ -23,6 +25,24 @@ QDateTime utc(const char* text) { return QDateTime::fromString(QString::fromLati
 QString at(const QString& uid, const char* originalStart)
 {
     return uid + QLatin1Char('@') + QString::number(utc(originalStart).toSecsSinceEpoch());
+}
+
+// The session's calendar factory and the backend processes it started; none when it is not on the bus.
+std::vector<pid_t> calendarServiceProcesses()
+{
+    const QString name = QStringLiteral("org.gnome.evolution.dataserver.Calendar8");
+    const QDBusReply<uint> pid = QDBusConnection::sessionBus().interface()->servicePid(name);
+    if (!pid.isValid())
+        return {};
+    std::vector<pid_t> out{static_cast<pid_t>(pid.value())};
+    for (const QFileInfo& task : QDir(QStringLiteral("/proc/%1/task").arg(pid.value())).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile children(task.filePath() + QStringLiteral("/children"));
+        if (children.open(QIODevice::ReadOnly))
+            for (const QByteArray& child : children.readAll().split(' '))
+                if (child.trimmed().toInt() > 0)
+                    out.push_back(static_cast<pid_t>(child.trimmed().toInt()));
+    }
+    return out;
 }
 
 class DesktopCalendarTest : public ::testing::Test {
@@ -100,7 +120,7 @@ TEST_F(DesktopCalendarTest, UpcomingMeetingsOfTheFixtureWeek)
 
     // The whole-day read keeps the all-day and declined events and drops only the cancelled one.
     QStringList titles;
-    for (const CalendarMeeting& m : service->meetings(utc("2030-03-05T00:00:00Z"), utc("2030-03-07T00:00:00Z")))
+    for (const CalendarMeeting& m : readMeetingsNow(*service, utc("2030-03-05T00:00:00Z"), utc("2030-03-07T00:00:00Z")))
         titles << m.title + (m.isAllDay ? QStringLiteral(" (all day)") : QString());
     EXPECT_TRUE(titles.contains(QStringLiteral("Vendor pitch")));
     EXPECT_TRUE(titles.contains(QStringLiteral("Offsite (all day)")));
@@ -112,7 +132,7 @@ TEST_F(DesktopCalendarTest, UpcomingMeetingsOfTheFixtureWeek)
 TEST_F(DesktopCalendarTest, AStoreGoneWhileItsCalendarsOpenLeavesNothingBehind)
 {
     const auto count = [](DesktopCalendar& calendar) {
-        return calendar.events(utc("2030-03-04T00:00:00Z"), utc("2030-03-10T00:00:00Z")).size();
+        return readEventsNow(calendar, utc("2030-03-04T00:00:00Z"), utc("2030-03-10T00:00:00Z")).size();
     };
     const std::size_t expected = count(*store);
     ASSERT_GT(expected, 0u);
@@ -137,16 +157,16 @@ TEST_F(DesktopCalendarTest, ACalendarThatFailsToOpenIsReportedAsAChange)
 {
     int changed = 0;
     QObject::connect(store.get(), &DesktopCalendar::changed, [&changed] { ++changed; });
-    const std::size_t before = store->events(utc("2030-03-04T00:00:00Z"), utc("2030-03-10T00:00:00Z")).size();
+    const std::size_t before = readEventsNow(*store, utc("2030-03-04T00:00:00Z"), utc("2030-03-10T00:00:00Z")).size();
     store->calendarOpened(QStringLiteral("no-such-calendar"), QString(), QStringLiteral("Gone"), nullptr, nullptr);
     EXPECT_TRUE(spinUntil([&] { return changed > 0; }, 5'000)) << "the failed opening was not reported";
     EXPECT_FALSE(store->opening());
-    EXPECT_EQ(store->events(utc("2030-03-04T00:00:00Z"), utc("2030-03-10T00:00:00Z")).size(), before);
+    EXPECT_EQ(readEventsNow(*store, utc("2030-03-04T00:00:00Z"), utc("2030-03-10T00:00:00Z")).size(), before);
 }
 
-// The background read gives what the direct read gives (repeating events expanded, the range half-open), on
-// this thread; a store gone before the answer never answers.
-TEST_F(DesktopCalendarTest, TheBackgroundReadGivesWhatTheDirectReadGives)
+// A read of a range gives the occurrences of a wide read that overlap it (repeating events expanded, the range
+// half-open), on this thread; a store gone before the answer never answers.
+TEST_F(DesktopCalendarTest, AReadOfARangeGivesTheWideReadsOccurrencesWithinIt)
 {
     const std::vector<std::pair<const char*, const char*>> ranges{
         {"2030-03-04T00:00:00Z", "2030-03-10T00:00:00Z"}, // the fixture week, a weekly series among it
@@ -162,9 +182,14 @@ TEST_F(DesktopCalendarTest, TheBackgroundReadGivesWhatTheDirectReadGives)
         keys.sort();
         return keys;
     };
+    const std::vector<DesktopEvent> wide = readEventsNow(*store, utc("2030-01-01T00:00:00Z"), utc("2031-06-01T00:00:00Z"));
     for (const auto& [from, to] : ranges) {
         SCOPED_TRACE(from);
-        const QStringList direct = key(store->events(utc(from), utc(to)));
+        std::vector<DesktopEvent> within = wide;
+        std::erase_if(within, [&](const DesktopEvent& e) {
+            return !(e.start < utc(to)) || !(e.end > utc(from) || e.start >= utc(from));
+        });
+        const QStringList direct = key(within);
         std::optional<QStringList> background;
         Qt::HANDLE answeredOn = nullptr;
         store->readEvents(utc(from), utc(to), [&](std::vector<DesktopEvent> events) {
@@ -175,7 +200,7 @@ TEST_F(DesktopCalendarTest, TheBackgroundReadGivesWhatTheDirectReadGives)
         EXPECT_EQ(*background, direct);
         EXPECT_EQ(answeredOn, QThread::currentThreadId());
     }
-    EXPECT_FALSE(key(store->events(utc("2030-03-01T00:00:00Z"), utc("2030-04-30T00:00:00Z"))).isEmpty());
+    EXPECT_FALSE(key(readEventsNow(*store, utc("2030-03-01T00:00:00Z"), utc("2030-04-30T00:00:00Z"))).isEmpty());
 
     bool answered = false;
     store->readEvents(utc("2030-03-01T00:00:00Z"), utc("2030-04-30T00:00:00Z"),
@@ -190,15 +215,13 @@ TEST_F(DesktopCalendarTest, AMovedOccurrenceRefusesRemoval)
 {
     time.clock.setNow(utc("2030-03-04T08:00:00Z"));
     // The list showed 09:00; the occurrence now starts a minute later.
-    try {
-        service->deleteEvent(at(QStringLiteral("standup-1"), "2030-03-08T09:00:00Z"), utc("2030-03-08T09:00:00Z"));
-        FAIL() << "removed a moved occurrence";
-    } catch (const MivoError& e) {
-        EXPECT_EQ(e.message(), QStringLiteral("This calendar event changed. Refresh the calendar and try again."));
-    }
+    EXPECT_EQ(removeEventNow(*service, at(QStringLiteral("standup-1"), "2030-03-08T09:00:00Z"), utc("2030-03-08T09:00:00Z")),
+              QStringLiteral("This calendar event changed. Refresh the calendar and try again."))
+        << "removed a moved occurrence";
     // An identity nobody has is refused the same way, and nothing was removed.
-    EXPECT_THROW(service->deleteEvent(QStringLiteral("nobody-1"), utc("2030-03-08T09:00:00Z")), MivoError);
-    EXPECT_EQ(service->meetings(utc("2030-03-08T00:00:00Z"), utc("2030-03-09T00:00:00Z")).size(), 1u);
+    EXPECT_EQ(removeEventNow(*service, QStringLiteral("nobody-1"), utc("2030-03-08T09:00:00Z")),
+              QStringLiteral("This calendar event changed. Refresh the calendar and try again."));
+    EXPECT_EQ(readMeetingsNow(*service, utc("2030-03-08T00:00:00Z"), utc("2030-03-09T00:00:00Z")).size(), 1u);
 }
 
 TEST_F(DesktopCalendarTest, RemovingOneOccurrenceKeepsTheOthersAndIsReported)
@@ -206,14 +229,15 @@ TEST_F(DesktopCalendarTest, RemovingOneOccurrenceKeepsTheOthersAndIsReported)
     time.clock.setNow(utc("2030-03-25T08:00:00Z"));
     const auto april = [this] {
         QStringList ids;
-        for (const CalendarMeeting& m : service->meetings(utc("2030-03-31T00:00:00Z"), utc("2030-04-30T00:00:00Z")))
+        for (const CalendarMeeting& m : readMeetingsNow(*service, utc("2030-03-31T00:00:00Z"), utc("2030-04-30T00:00:00Z")))
             ids << m.id;
         return ids;
     };
     ASSERT_EQ(april().size(), 3);
     int changed = 0;
     QObject::connect(store.get(), &DesktopCalendar::changed, [&changed] { ++changed; });
-    service->deleteEvent(at(QStringLiteral("removable-1"), "2030-04-08T10:00:00Z"), utc("2030-04-08T10:00:00Z"));
+    EXPECT_EQ(removeEventNow(*service, at(QStringLiteral("removable-1"), "2030-04-08T10:00:00Z"), utc("2030-04-08T10:00:00Z")),
+              std::nullopt);
     store->reset();
     EXPECT_EQ(april(), (QStringList{at(QStringLiteral("removable-1"), "2030-04-01T10:00:00Z"),
                                     at(QStringLiteral("removable-1"), "2030-04-15T10:00:00Z")}));
@@ -231,7 +255,7 @@ TEST_F(DesktopCalendarTest, SavesANewEventIntoTheDefaultCalendar)
     e.url = QStringLiteral("https://meet.google.com/xyz-abcd-efg");
     const QString id = store->save(e);
     EXPECT_FALSE(id.isEmpty());
-    const std::vector<CalendarMeeting> day = service->meetings(utc("2030-05-02T00:00:00Z"), utc("2030-05-03T00:00:00Z"));
+    const std::vector<CalendarMeeting> day = readMeetingsNow(*service, utc("2030-05-02T00:00:00Z"), utc("2030-05-03T00:00:00Z"));
     ASSERT_EQ(day.size(), 1u);
     EXPECT_EQ(day[0].id, id);
     EXPECT_EQ(day[0].title, e.title);
@@ -252,25 +276,15 @@ TEST_F(DesktopCalendarTest, ACalendarServiceThatDiesComesBack)
     if (qEnvironmentVariableIsEmpty("MIVO_EDS_RESTART_TEST"))
         GTEST_SKIP() << "runs only in its serial CTest entry";
     const auto count = [this] {
-        return store->events(utc("2030-03-04T00:00:00Z"), utc("2030-03-10T00:00:00Z")).size();
+        return readEventsNow(*store, utc("2030-03-04T00:00:00Z"), utc("2030-03-10T00:00:00Z")).size();
     };
     const std::size_t before = count();
     ASSERT_GT(before, 0u);
     int changed = 0;
     QObject::connect(store.get(), &DesktopCalendar::changed, [&changed] { ++changed; });
 
-    const QString name = QStringLiteral("org.gnome.evolution.dataserver.Calendar8");
-    const QDBusReply<uint> pid = QDBusConnection::sessionBus().interface()->servicePid(name);
-    ASSERT_TRUE(pid.isValid());
-    // The factory and the backend processes it started.
-    std::vector<pid_t> victims{static_cast<pid_t>(pid.value())};
-    for (const QFileInfo& task : QDir(QStringLiteral("/proc/%1/task").arg(pid.value())).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile children(task.filePath() + QStringLiteral("/children"));
-        if (children.open(QIODevice::ReadOnly))
-            for (const QByteArray& child : children.readAll().split(' '))
-                if (child.trimmed().toInt() > 0)
-                    victims.push_back(static_cast<pid_t>(child.trimmed().toInt()));
-    }
+    const std::vector<pid_t> victims = calendarServiceProcesses();
+    ASSERT_FALSE(victims.empty());
     for (pid_t victim : victims)
         ::kill(victim, SIGKILL);
 
@@ -281,4 +295,71 @@ TEST_F(DesktopCalendarTest, ACalendarServiceThatDiesComesBack)
             store->reset();
         return count() == before;
     }, 20'000)) << "the calendar did not come back";
+}
+
+// The calendar factory stops answering (SIGSTOP: hung, or the machine swapping) while the user opens the
+// scheduler's day and removes an event: every read returns at once and this thread goes on turning; the answers
+// come once the service goes on, and they are what they would have been. Run on its own like the restart test.
+TEST_F(DesktopCalendarTest, ACalendarServiceThatHangsHoldsUpOnlyItsAnswers)
+{
+    if (qEnvironmentVariableIsEmpty("MIVO_EDS_RESTART_TEST"))
+        GTEST_SKIP() << "runs only in its serial CTest entry";
+    time.clock.setNow(utc("2030-03-04T08:00:00Z"));
+    const auto ids = [](const std::vector<CalendarMeeting>& meetings) {
+        QStringList out;
+        for (const CalendarMeeting& m : meetings)
+            out << m.id;
+        return out;
+    };
+    const QDateTime from = utc("2030-03-04T00:00:00Z"), to = utc("2030-03-10T00:00:00Z");
+    const QStringList expected = ids(readMeetingsNow(*service, from, to));
+    ASSERT_FALSE(expected.isEmpty());
+    // An event of its own to remove while the service is stopped.
+    NewDesktopEvent own;
+    own.title = QStringLiteral("Removed while the service hangs");
+    own.start = utc("2031-02-03T10:00:00Z");
+    own.end = utc("2031-02-03T10:30:00Z");
+    const QString ownId = store->save(own);
+    const std::vector<DesktopEvent> owned = readEventsNow(*store, own.start, own.end);
+    ASSERT_EQ(owned.size(), 1u);
+    ASSERT_EQ(owned[0].identifier, ownId);
+    const std::vector<pid_t> service = calendarServiceProcesses();
+    ASSERT_FALSE(service.empty());
+    for (pid_t p : service)
+        ::kill(p, SIGSTOP);
+    struct Continue {
+        const std::vector<pid_t>& processes;
+        ~Continue()
+        {
+            for (pid_t p : processes)
+                ::kill(p, SIGCONT);
+        }
+    } goOn{service};
+
+    std::optional<std::vector<CalendarMeeting>> week;
+    std::optional<std::optional<QString>> removal;
+    this->service->readMeetings(from, to, [&week](std::vector<CalendarMeeting> read) { week = std::move(read); });
+    this->service->removeEvent(at(QStringLiteral("standup-1"), "2030-03-08T09:00:00Z"), utc("2030-03-08T09:00:00Z"),
+                               [&removal](std::optional<QString> error) { removal = std::move(error); });
+    std::optional<std::optional<QString>> removed;
+    store->removeOccurrence(owned[0], [&removed](std::optional<QString> error) { removed = std::move(error); });
+    int turns = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&turns] { ++turns; });
+    ticker.start(10);
+    ASSERT_TRUE(spinUntil([&turns] { return turns >= 5; }, 20'000)) << "this thread stopped with the service";
+    EXPECT_FALSE(week.has_value()) << "a stopped service answered";
+    EXPECT_FALSE(removal.has_value());
+    EXPECT_FALSE(removed.has_value());
+
+    for (pid_t p : service)
+        ::kill(p, SIGCONT);
+    ASSERT_TRUE(spinUntil([&] { return week.has_value() && removal.has_value() && removed.has_value(); }, 30'000))
+        << "the reads did not answer once the service went on";
+    EXPECT_EQ(ids(*week), expected);
+    EXPECT_EQ(*removal, QStringLiteral("This calendar event changed. Refresh the calendar and try again."));
+    EXPECT_EQ(*removed, std::nullopt);
+    EXPECT_TRUE(readEventsNow(*store, own.start, own.end).empty()) << "the removal asked while stopped was lost";
+    // And the service is read as before.
+    EXPECT_EQ(ids(readMeetingsNow(*this->service, from, to)), expected);
 }

@@ -691,3 +691,109 @@ TEST_F(CalendarModelTest, JoiningOpensOnlyWebAddressesWithTheAccountOnlyOnGoogle
         EXPECT_EQ(armed, before + 1) << c.link << ": the island is armed whatever the link";
     }
 }
+
+// The scheduler's day is read in the background: a newly chosen day shows no desktop meetings until its read
+// answers, a day read again keeps what it showed, an older answer after a newer one is let go, and an answer
+// after the model is gone goes nowhere.
+TEST_F(CalendarModelTest, TheSchedulerDayIsReadInTheBackgroundNewestFirst)
+{
+    signedIn = false;
+    auth.grant({});
+    make();
+    store.holdReads = true;
+    model->openFindTime();
+    const QDate first = model->schedulerDate();
+    const QDate second = first.addDays(1);
+    const auto at = [](const QDate& day, int hour) { return day.startOfDay().addSecs(hour * 3600); };
+    const auto event = [&](const QString& id, const QDate& day, int hour) {
+        DesktopEvent e = desktop(id, id, 0, 0);
+        e.start = at(day, hour);
+        e.end = at(day, hour).addSecs(1800);
+        return e;
+    };
+    const auto dayIDs = [&] {
+        QStringList out;
+        for (const CalendarMeeting& m : model->schedulerDayMeetings())
+            out << m.id;
+        return out;
+    };
+    // What each read finds is what the store held when it was asked.
+    ASSERT_FALSE(store.heldReads.empty());
+    const std::size_t firstRead = store.heldReads.size() - 1;
+    EXPECT_TRUE(dayIDs().isEmpty()) << "a day showed meetings before its read answered";
+    store.answer(firstRead); // the store was empty then
+    store.stored = {event("one", first, 10), event("two", second, 11), event("two-b", second, 15)};
+    model->refreshSchedulerDay();
+    store.answer(store.heldReads.size() - 1);
+    EXPECT_EQ(dayIDs(), QStringList{"one"});
+
+    // The same day again: what it showed stays until the answer.
+    store.stored.push_back(event("one-b", first, 14));
+    model->refreshSchedulerDay();
+    const std::size_t again = store.heldReads.size() - 1;
+    EXPECT_EQ(dayIDs(), QStringList{"one"});
+    // Another day meanwhile: its meetings only once read; the first day's answer, now older, is let go.
+    model->selectSchedulerDay(second);
+    EXPECT_TRUE(dayIDs().isEmpty()) << "the first day's meetings shown on the second";
+    const std::size_t secondRead = store.heldReads.size() - 1;
+    store.answer(secondRead);
+    EXPECT_EQ(dayIDs(), (QStringList{"two", "two-b"}));
+    store.answer(again);
+    EXPECT_EQ(dayIDs(), (QStringList{"two", "two-b"})) << "an older read answered after a newer one";
+
+    model->selectSchedulerDay(first);
+    const std::size_t late = store.heldReads.size() - 1;
+    model.reset();
+    store.answer(late);
+}
+
+// The removal's look-up is read in the background: what it finds decides as before (an occurrence moved by a
+// minute or more, or gone, is refused with the same sentence), and a removal whose model is gone before the
+// look-up answers still removes, reporting to nobody.
+TEST_F(CalendarModelTest, TheRemovalLooksUpItsEventInTheBackground)
+{
+    signedIn = false;
+    auth.grant({});
+    store.stored = {desktop("mac-1", "Weekly sync", 60, 90), desktop("mac-2", "Design review", 120, 150)};
+    make();
+    model->startCalendar();
+    ASSERT_EQ(upcomingIDs(), (QStringList{"mac-1", "mac-2"}));
+    const CalendarMeeting weekly = model->upcoming()[0];
+    const CalendarMeeting review = model->upcoming()[1];
+    store.holdReads = true;
+    const std::size_t before = store.heldReads.size();
+
+    struct Case {
+        const char* what;
+        qint64 movedBySeconds; // the stored event's start moved meanwhile
+        bool gone;             // or the event was removed meanwhile
+    };
+    for (const Case c : {Case{"moved by a minute", 60, false}, Case{"moved to another day", 3 * 86'400, false},
+                         Case{"removed meanwhile", 0, true}}) {
+        SCOPED_TRACE(c.what);
+        store.stored = {desktop("mac-1", "Weekly sync", 60, 90), desktop("mac-2", "Design review", 120, 150)};
+        store.stored[0].start = store.stored[0].start.addSecs(c.movedBySeconds);
+        store.stored[0].end = store.stored[0].end.addSecs(c.movedBySeconds);
+        if (c.gone)
+            store.stored.erase(store.stored.begin());
+        statuses.clear();
+        model->deleteScheduledMeeting(weekly);
+        EXPECT_TRUE(statuses.empty()) << "the removal ended before its look-up answered";
+        // The day's read, then (for an event no longer in that day) the read of the event as stored.
+        for (std::size_t answered = 0; statuses.empty() && answered < 2; ++answered)
+            store.answer(store.heldReads.size() - 1);
+        ASSERT_FALSE(statuses.empty()) << "the removal never ended";
+        EXPECT_EQ(statuses.back().kind, CalendarMessage::Kind::error);
+        EXPECT_EQ(statuses.back().text, QStringLiteral("This calendar event changed. Refresh the calendar and try again."));
+        EXPECT_TRUE(store.removed.empty());
+    }
+    ASSERT_GT(store.heldReads.size(), before);
+
+    store.stored = {desktop("mac-1", "Weekly sync", 60, 90), desktop("mac-2", "Design review", 120, 150)};
+    model->deleteScheduledMeeting(review);
+    const std::size_t lookUp = store.heldReads.size() - 1;
+    model.reset();
+    store.answer(lookUp);
+    ASSERT_EQ(store.removed.size(), 1u);
+    EXPECT_EQ(store.removed[0].identifier, QStringLiteral("mac-2"));
+}

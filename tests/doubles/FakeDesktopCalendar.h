@@ -19,7 +19,8 @@ public:
         accessState = grantOnRequest;
         return accessState == Access::fullAccess;
     }
-    std::vector<DesktopEvent> events(const QDateTime& from, const QDateTime& to) override
+    // What a read of [from, to) finds now.
+    std::vector<DesktopEvent> events(const QDateTime& from, const QDateTime& to)
     {
         ++reads;
         std::vector<DesktopEvent> out;
@@ -31,7 +32,7 @@ public:
         return out;
     }
     // With `holdReads`, a background read answers only when the test releases it (`answer`), with what the
-    // store held when it was asked.
+    // store held when it was asked; else at once.
     void readEvents(const QDateTime& from, const QDateTime& to,
                     std::function<void(std::vector<DesktopEvent>)> done) override
     {
@@ -42,21 +43,32 @@ public:
         heldReads.push_back([events = events(from, to), done = std::move(done)] { done(events); });
     }
     void answer(std::size_t index) { heldReads.at(index)(); }
-    std::optional<DesktopEvent> event(const QString& identifier) override
+    void readEvent(const QString& identifier, std::function<void(std::optional<DesktopEvent>)> done) override
     {
+        ++reads;
+        std::optional<DesktopEvent> found;
         for (const DesktopEvent& e : stored)
-            if (e.identifier == identifier)
-                return e;
-        return std::nullopt;
+            if (accessState == Access::fullAccess && e.identifier == identifier) {
+                found = e;
+                break;
+            }
+        if (!holdReads) {
+            done(found);
+            return;
+        }
+        heldReads.push_back([found, done = std::move(done)] { done(found); });
     }
-    void removeOccurrence(const DesktopEvent& event) override
+    void removeOccurrence(const DesktopEvent& event, std::function<void(std::optional<QString>)> done) override
     {
-        if (refuseRemoval)
-            throw MivoError(QStringLiteral("The calendar is read-only."));
+        if (refuseRemoval) {
+            done(QStringLiteral("The calendar is read-only."));
+            return;
+        }
         removed.push_back(event);
         std::erase_if(stored, [&](const DesktopEvent& e) {
             return e.identifier == event.identifier && e.occurrenceDate == event.occurrenceDate;
         });
+        done(std::nullopt);
     }
     QString save(const NewDesktopEvent& event) override
     {

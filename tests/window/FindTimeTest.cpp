@@ -13,6 +13,7 @@
 #include "google/MeetService.h"
 #include "library/MeetingStore.h"
 #include "platform/Clipboard.h"
+#include "support/CalendarReads.h"
 #include "support/QuickPointer.h"
 #include "support/SpinUntil.h"
 #include "ui/ViewEngine.h"
@@ -922,12 +923,12 @@ TEST_F(FindTimeSheetTest, BookingLocallyIntoTheDesktopCalendar)
     ASSERT_TRUE(spinUntil([&] { return !view.showFindTime(); }, 3000));
     // The event is in the desktop calendar; it is taken out again for the tests that read the fixture week.
     std::optional<DesktopEvent> saved;
-    for (const DesktopEvent& e : eds.events(booked.addSecs(-60), booked.addSecs(3600)))
+    for (const DesktopEvent& e : readEventsNow(eds, booked.addSecs(-60), booked.addSecs(3600)))
         if (e.start == booked)
             saved = e;
     ASSERT_TRUE(saved.has_value());
     EXPECT_EQ(saved->title, QStringLiteral("Meeting"));
-    eds.removeOccurrence(*saved);
+    EXPECT_EQ(removeOccurrenceNow(eds, *saved), std::nullopt);
 }
 
 TEST(ChipFlowItem, PlacesItsChildrenByTheRowRule)

@@ -9,6 +9,7 @@
 #include "doubles/FixtureAppModel.h"
 #include "library/Models.h"
 #include "platform/DesktopCalendar.h"
+#include "support/CalendarReads.h"
 #include "support/QuickPointer.h"
 #include "support/SpinUntil.h"
 #include "window/CalendarFeed.h"
@@ -164,7 +165,7 @@ TEST_F(HomeCalendarTest, ConfirmingTheRowMenusRemovalTakesTheOccurrenceOutOfTheC
     ASSERT_TRUE(spinUntil([&] { return !store.opening(); }, 10'000));
     CalendarService fresh(store);
     QStringList july;
-    for (const CalendarMeeting& m : fresh.meetings(utc("2030-07-01T00:00:00Z"), utc("2030-07-31T00:00:00Z")))
+    for (const CalendarMeeting& m : readMeetingsNow(fresh, utc("2030-07-01T00:00:00Z"), utc("2030-07-31T00:00:00Z")))
         july << m.id;
     EXPECT_EQ(july, (QStringList{second, at(QStringLiteral("home-cleanup-1"), "2030-07-16T13:00:00Z")}));
     home.app->stop();
