@@ -8,6 +8,7 @@
 #include "window/WindowModel.h"
 #include "support/SoftwareScene.h"
 
+#include <QPointer>
 #include <QTest>
 #include <gtest/gtest.h>
 #include <algorithm>
@@ -75,6 +76,11 @@ struct List {
     {
         std::vector<QQuickItem*> found;
         collect(quick.view.contentItem(), found);
+        // Laid out as the next frame would: rows just made stand at the top until their column's layout runs.
+        for (QQuickItem* row : found)
+            QMetaObject::invokeMethod(row->parentItem(), "forceLayout");
+        if (!found.empty())
+            QMetaObject::invokeMethod(found.front()->parentItem()->parentItem(), "forceLayout");
         std::sort(found.begin(), found.end(), [](QQuickItem* a, QQuickItem* b) {
             return a->mapToScene(QPointF(0, 0)).y() < b->mapToScene(QPointF(0, 0)).y();
         });
@@ -336,4 +342,58 @@ TEST(UpcomingRow, WalkingToTheLastRowOfALongWeekScrollsItIntoSight)
     ASSERT_NE(title, nullptr);
     EXPECT_TRUE(title->isVisible());
     EXPECT_LT(QuickPointer::sceneRect(rows.front()).bottom(), 0) << "the first row has scrolled away";
+}
+
+// A change in the calendar remakes only what changed: the rows of the meetings that stay keep their views (and
+// with them their looks, hover and menu), a retitled meeting reads its new title in place, a new one is made and
+// the gone one leaves; the week reads in order throughout.
+TEST(UpcomingRow, ACalendarChangeKeepsTheRowsOfTheMeetingsThatStay)
+{
+    ASSERT_TRUE(softwareScene);
+    HeldIncubation incubation;
+    std::vector<CalendarMeeting> meetings = week(3, 10, QStringLiteral("Sync"));
+    List list(meetings, justTheList, &incubation);
+    ASSERT_TRUE(list.quick.root) << list.quick.error.toStdString();
+    ASSERT_TRUE(finish(incubation));
+    std::vector<QPointer<QQuickItem>> before;
+    for (QQuickItem* row : list.rows())
+        before.emplace_back(row);
+    ASSERT_EQ(before.size(), 30u);
+    QPointer<QQuickItem> looks = QuickPointer::find<QQuickItem>(before[12], QLatin1String("upcomingRowLooks"));
+    ASSERT_TRUE(looks);
+
+    std::vector<CalendarMeeting> changed = meetings;
+    changed[12].title = QStringLiteral("Sync renamed");
+    changed.erase(changed.begin() + 20);                                   // the first of the third day goes
+    changed.insert(changed.begin() + 5, meeting(QStringLiteral("added"), QStringLiteral("Added"),
+                                                changed[4].start.addSecs(60), 10));
+    list.feed.setUpcoming(changed);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(incubation.underway()) << "the new row's looks are made in steps";
+    ASSERT_TRUE(finish(incubation));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(before[20]) << "the gone meeting's row leaves";
+
+    const std::vector<QQuickItem*> after = list.rows();
+    const std::vector<MeetingRow>& shown = list.window.upcoming()->rows();
+    ASSERT_EQ(after.size(), 30u);
+    ASSERT_EQ(shown.size(), 30u);
+    for (size_t i = 0; i < after.size(); ++i) {
+        EXPECT_EQ(after[i]->objectName(), QStringLiteral("upcomingRow:") + shown[i].id) << i;
+        EXPECT_EQ(List::titleOf(after[i]), shown[i].title) << i;
+    }
+    EXPECT_EQ(List::titleOf(after[5]), QStringLiteral("Added"));
+    EXPECT_EQ(List::titleOf(after[13]), QStringLiteral("Sync renamed"));
+    for (size_t i : {0u, 4u, 12u, 19u, 21u, 29u})
+        EXPECT_TRUE(before[i]) << "the row of a meeting that stays is kept: " << i;
+    EXPECT_TRUE(looks) << "and so are its looks";
+    EXPECT_EQ(before[0].data(), after[0]);
+    EXPECT_EQ(before[29].data(), after[29]);
+    // The third day's heading moved to its new first meeting.
+    const QString third = shown[21].dayLabel + QStringLiteral(" \u00B7 ") + shown[21].dayDate;
+    std::vector<QQuickItem*> headings;
+    QuickPointer::collectWith(list.quick.view.contentItem(), "text", third, headings);
+    ASSERT_EQ(std::count_if(headings.begin(), headings.end(), [](QQuickItem* h) { return h->isVisible(); }), 1);
+    EXPECT_TRUE(shown[21].firstOfDay);
+    EXPECT_EQ(shown[21].id, QStringLiteral("Sync-2-1"));
 }
