@@ -28,12 +28,13 @@ Column {
     // those on screen, come first (Qt makes the latest of several objects underway first).
     property var waiting: []
     property var making: null
-    function ask(line: Item) {
+    // `waiter` is a row's line, which has makeLooks(mode).
+    function ask(waiter) {
         if (Theme.previewMode || Env.unscrolled) {
-            line.makeLooks(Qt.Synchronous)
+            waiter.makeLooks(Qt.Synchronous)
             return
         }
-        root.waiting.push(line)
+        root.waiting.push(waiter)
         if (root.making === null)
             root.next()
     }
