@@ -151,13 +151,13 @@ Column {
                             height: 26
                             anchors.verticalCenter: parent.verticalCenter
                             activeFocusOnTab: true
-                            KeyboardFocus.onActivated: confirmation.open()
+                            KeyboardFocus.onActivated: line.askToRemove()
                             Accessible.role: Accessible.Button
                             Accessible.name: "Meeting options"
                             FocusRing { shown: options.KeyboardFocus.shown; controlRadius: 6 }
                             SymbolImage { anchors.centerIn: parent; name: "ellipsis"; pointSize: 13; color: Env.colors.muted }
                             // Takes the press, so the row's own tap (open the meeting) never sees it.
-                            MouseArea { anchors.fill: parent; onClicked: confirmation.open() }
+                            MouseArea { anchors.fill: parent; onClicked: line.askToRemove() }
                             QuickTip { anchors.fill: parent; text: "Meeting options" }
                         }
                         AvatarStack {
@@ -169,12 +169,22 @@ Column {
                         }
                     }
                 }
-                RemovalConfirmation {
-                    id: confirmation
-                    objectName: "removalConfirmation"
-                    title: row.removalTitle
-                    message: row.removalMessage
-                    onConfirmed: root.view.remove(row.meetingId)
+                // The removal question is made when first asked for: one per row would hold up the page's first
+                // showing of a full calendar.
+                property RemovalConfirmation confirmation: null
+                function askToRemove() {
+                    if (!line.confirmation)
+                        line.confirmation = confirmationComponent.createObject(line) as RemovalConfirmation
+                    line.confirmation.open()
+                }
+                Component {
+                    id: confirmationComponent
+                    RemovalConfirmation {
+                        objectName: "removalConfirmation"
+                        title: row.removalTitle
+                        message: row.removalMessage
+                        onConfirmed: root.view.remove(row.meetingId)
+                    }
                 }
             }
         }

@@ -1,5 +1,7 @@
 #pragma once
 #include <QAbstractListModel>
+#include <QSet>
+#include <QStringList>
 #include <QString>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
@@ -11,7 +13,8 @@
 //
 // Thread rule: main thread only.
 
-// What both row models share: the `count` QML reads and the replacing of all rows at once.
+// What the row models share: the `count` QML reads, and the replacing of all rows at once or the keeping of the
+// rows of the same items.
 class HomeRowsModel : public QAbstractListModel {
     Q_OBJECT
     Q_PROPERTY(int count READ count NOTIFY countChanged)
@@ -36,6 +39,69 @@ protected:
         shown = std::move(rows);
         endResetModel();
         if (resized)
+            emit countChanged();
+    }
+
+    // Brings `shown` to `rows` keeping the rows of the items (by `idOf`) both hold: the others go and come, kept
+    // rows whose contents changed are reported changed, so the views of the rest stay as they are (a change in one
+    // meeting does not make the whole list again). When the kept items change order, or an id is not unique, all
+    // rows are replaced. Equal rows leave the views alone.
+    template <class Row, class IdOf> void updateRows(std::vector<Row>& shown, std::vector<Row> rows, IdOf idOf)
+    {
+        if (shown == rows)
+            return;
+        QSet<QString> before, after;
+        for (const Row& row : shown)
+            before.insert(idOf(row));
+        for (const Row& row : rows)
+            after.insert(idOf(row));
+        QStringList keptBefore, keptAfter;
+        for (const Row& row : shown)
+            if (after.contains(idOf(row)))
+                keptBefore << idOf(row);
+        for (const Row& row : rows)
+            if (before.contains(idOf(row)))
+                keptAfter << idOf(row);
+        if (size_t(before.size()) != shown.size() || size_t(after.size()) != rows.size() || keptBefore != keptAfter) {
+            replaceRows(shown, std::move(rows));
+            return;
+        }
+        const size_t was = shown.size();
+        // The gone rows, a run at a time from the end.
+        for (size_t end = shown.size(); end > 0;) {
+            if (after.contains(idOf(shown[end - 1]))) {
+                --end;
+                continue;
+            }
+            size_t start = end - 1;
+            while (start > 0 && !after.contains(idOf(shown[start - 1])))
+                --start;
+            beginRemoveRows({}, int(start), int(end - 1));
+            shown.erase(shown.begin() + qsizetype(start), shown.begin() + qsizetype(end));
+            endRemoveRows();
+            end = start;
+        }
+        // The new rows, a run at a time from the start: `shown` now holds the kept rows in the new order.
+        for (size_t at = 0; at < rows.size();) {
+            if (before.contains(idOf(rows[at]))) {
+                ++at;
+                continue;
+            }
+            size_t end = at + 1;
+            while (end < rows.size() && !before.contains(idOf(rows[end])))
+                ++end;
+            beginInsertRows({}, int(at), int(end - 1));
+            shown.insert(shown.begin() + qsizetype(at), rows.begin() + qsizetype(at), rows.begin() + qsizetype(end));
+            endInsertRows();
+            at = end;
+        }
+        for (size_t i = 0; i < rows.size(); ++i) {
+            if (shown[i] == rows[i])
+                continue;
+            shown[i] = std::move(rows[i]);
+            emit dataChanged(index(int(i)), index(int(i)));
+        }
+        if (was != shown.size())
             emit countChanged();
     }
 };
@@ -69,8 +135,11 @@ public:
     [[nodiscard]] QHash<int, QByteArray> roleNames() const override;
     [[nodiscard]] int count() const override { return int(m_rows.size()); }
     [[nodiscard]] const std::vector<MeetingRow>& rows() const { return m_rows; }
-    // Replaces the rows (a reset) unless they are equal to the shown ones.
-    void setRows(std::vector<MeetingRow> rows) { replaceRows(m_rows, std::move(rows)); }
+    // Brings the rows to `rows`, keeping those of the meetings both hold.
+    void setRows(std::vector<MeetingRow> rows)
+    {
+        updateRows(m_rows, std::move(rows), [](const MeetingRow& row) -> const QString& { return row.id; });
+    }
 
 private:
     std::vector<MeetingRow> m_rows;

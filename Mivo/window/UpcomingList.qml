@@ -24,6 +24,39 @@ Column {
             onClicked: root.model.selectSection("calendar")
         }
     }
+    // The rows waiting for their looks, in order, and the one being made: one at a time, so that the top rows,
+    // those on screen, come first (Qt makes the latest of several objects underway first).
+    property var waiting: []
+    property var making: null
+    // `waiter` is a row's line, which has makeLooks(mode).
+    function ask(waiter) {
+        if (Theme.previewMode || Env.unscrolled) {
+            waiter.makeLooks(Qt.Synchronous)
+            return
+        }
+        root.waiting.push(waiter)
+        if (root.making === null)
+            root.next()
+    }
+    function next() {
+        while (root.waiting.length > 0) {
+            const line = root.waiting.shift()
+            // A row the list has let go of (the calendar changed) is skipped.
+            if (!line || !line.parent)
+                continue
+            const job = line.makeLooks(Qt.Asynchronous)
+            if (job.status === Component.Loading) {
+                root.making = job
+                job.onStatusChanged = (status) => {
+                    if (status === Component.Loading)
+                        return
+                    root.making = null
+                    root.next()
+                }
+                return
+            }
+        }
+    }
     Column {
         id: rows
         x: -12
@@ -61,6 +94,7 @@ Column {
                 }
                 Item {
                     id: line
+                    objectName: "upcomingRow:" + row.meetingId
                     width: row.width
                     height: 40
                     activeFocusOnTab: true
@@ -69,14 +103,6 @@ Column {
                     KeyboardFocus.onMenuRequested: line.openMenu(12, line.height)
                     Accessible.role: Accessible.Button
                     Accessible.name: row.time + ", " + row.title
-                    readonly property bool keyed: line.activeFocus || join.activeFocus
-                    FocusRing { shown: line.KeyboardFocus.shown; controlRadius: 8 }
-                    Rectangle {
-                        anchors.fill: parent
-                        radius: 8
-                        color: hover.hovered ? Env.colors.surface : "transparent"
-                        Behavior on color { ColorAnimation { duration: Theme.fadeMs; easing: Theme.fadeEasing } }
-                    }
                     HoverHandler { id: hover }
                     TapHandler { onTapped: root.model.openCalendarMeeting(row.meetingId) }
                     TapHandler {
@@ -124,97 +150,120 @@ Column {
                             onConfirmed: root.model.removeMeeting(row.meetingId)
                         }
                     }
-                    Row {
-                        id: lead
-                        x: 12
-                        width: trail.x - 12 - x
-                        anchors.verticalCenter: parent.verticalCenter
-                        spacing: 12
-                        Text {
-                            width: 70
-                            anchors.verticalCenter: parent.verticalCenter
-                            text: row.time
-                            textFormat: Text.PlainText
-                            font: Theme.uiFont(13, 500)
-                            color: Env.colors.ink
-                        }
-                        Rectangle {
-                            width: 7
-                            height: 7
-                            radius: 3.5
-                            anchors.verticalCenter: parent.verticalCenter
-                            color: row.running ? Env.colors.green
-                                 : row.calendarColor.length > 0 ? row.calendarColor : Env.colors.accent
-                        }
-                        Row {
-                            id: texts
-                            anchors.verticalCenter: parent.verticalCenter
-                            width: lead.width - 70 - 7 - 24
-                            spacing: 6
-                            // The title keeps its width; the purpose gives way first.
-                            readonly property real marks: (now.visible ? now.width + 6 : 0) + (check.visible ? check.width + 6 : 0)
-                            Text {
-                                id: heading
-                                anchors.verticalCenter: parent.verticalCenter
-                                text: row.title
-                                textFormat: Text.PlainText
-                                font: Theme.bodyStrong
-                                color: Env.colors.ink
-                                elide: Text.ElideRight
-                                width: Math.min(implicitWidth, Math.max(0, texts.width - texts.marks))
+                    // What the row shows is made in steps between frames (at once in pictures), from the top down:
+                    // a full week of rows made in one go would hold the window still for a long moment. Until then
+                    // the row keeps its place, its keyboard stop, its clicks and its menu.
+                    function makeLooks(mode: int): var { return looksComponent.incubateObject(line, {}, mode) }
+                    Component.onCompleted: root.ask(line)
+                    Component {
+                        id: looksComponent
+                        Item {
+                            id: face
+                            objectName: "upcomingRowLooks"
+                            anchors.fill: parent
+                            // Join shows while the pointer is over the row or the keyboard is on it.
+                            readonly property bool keyed: line.activeFocus || join.activeFocus
+                            FocusRing { shown: line.KeyboardFocus.shown; controlRadius: 8 }
+                            Rectangle {
+                                anchors.fill: parent
+                                radius: 8
+                                color: hover.hovered ? Env.colors.surface : "transparent"
+                                Behavior on color { ColorAnimation { duration: Theme.fadeMs; easing: Theme.fadeEasing } }
                             }
-                            StatusPill { id: now; anchors.verticalCenter: parent.verticalCenter; visible: row.running; text: "Now"; kind: StatusKind.Live }
-                            SymbolImage {
-                                id: check
+                            Row {
+                                id: lead
+                                x: 12
+                                width: trail.x - 12 - x
                                 anchors.verticalCenter: parent.verticalCenter
-                                visible: row.prepared
-                                name: "checkmark.circle.fill"
-                                pointSize: 11
-                                color: Env.colors.green
-                                QuickTip { anchors.fill: parent; text: "Prepared" }
+                                spacing: 12
+                                Text {
+                                    width: 70
+                                    anchors.verticalCenter: parent.verticalCenter
+                                    text: row.time
+                                    textFormat: Text.PlainText
+                                    font: Theme.uiFont(13, 500)
+                                    color: Env.colors.ink
+                                }
+                                Rectangle {
+                                    width: 7
+                                    height: 7
+                                    radius: 3.5
+                                    anchors.verticalCenter: parent.verticalCenter
+                                    color: row.running ? Env.colors.green
+                                         : row.calendarColor.length > 0 ? row.calendarColor : Env.colors.accent
+                                }
+                                Row {
+                                    id: texts
+                                    anchors.verticalCenter: parent.verticalCenter
+                                    width: lead.width - 70 - 7 - 24
+                                    spacing: 6
+                                    // The title keeps its width; the purpose gives way first.
+                                    readonly property real marks: (now.visible ? now.width + 6 : 0) + (check.visible ? check.width + 6 : 0)
+                                    Text {
+                                        id: heading
+                                        objectName: "upcomingRowTitle"
+                                        anchors.verticalCenter: parent.verticalCenter
+                                        text: row.title
+                                        textFormat: Text.PlainText
+                                        font: Theme.bodyStrong
+                                        color: Env.colors.ink
+                                        elide: Text.ElideRight
+                                        width: Math.min(implicitWidth, Math.max(0, texts.width - texts.marks))
+                                    }
+                                    StatusPill { id: now; anchors.verticalCenter: parent.verticalCenter; visible: row.running; text: "Now"; kind: StatusKind.Live }
+                                    SymbolImage {
+                                        id: check
+                                        anchors.verticalCenter: parent.verticalCenter
+                                        visible: row.prepared
+                                        name: "checkmark.circle.fill"
+                                        pointSize: 11
+                                        color: Env.colors.green
+                                        QuickTip { anchors.fill: parent; text: "Prepared" }
+                                    }
+                                    Text {
+                                        anchors.verticalCenter: parent.verticalCenter
+                                        visible: row.purpose.length > 0 && width > 0
+                                        text: row.purpose
+                                        textFormat: Text.PlainText
+                                        font: Theme.callout
+                                        color: Env.colors.muted2
+                                        elide: Text.ElideRight
+                                        width: Math.min(implicitWidth, Math.max(0, texts.width - texts.marks - heading.width - 6))
+                                    }
+                                }
                             }
-                            Text {
+                            Row {
+                                id: trail
+                                anchors.right: parent.right
+                                anchors.rightMargin: 12
                                 anchors.verticalCenter: parent.verticalCenter
-                                visible: row.purpose.length > 0 && width > 0
-                                text: row.purpose
-                                textFormat: Text.PlainText
-                                font: Theme.callout
-                                color: Env.colors.muted2
-                                elide: Text.ElideRight
-                                width: Math.min(implicitWidth, Math.max(0, texts.width - texts.marks - heading.width - 6))
+                                spacing: 12
+                                TertiaryButton {
+                                    id: join
+                                    anchors.verticalCenter: parent.verticalCenter
+                                    visible: row.joinable
+                                    opacity: hover.hovered || face.keyed ? 1 : 0
+                                    enabled: hover.hovered || face.keyed
+                                    Behavior on opacity { NumberAnimation { duration: Theme.fadeMs; easing: Theme.fadeEasing } }
+                                    text: "Join"
+                                    tinted: true
+                                    onClicked: root.model.join(row.meetingId)
+                                }
+                                Text {
+                                    anchors.verticalCenter: parent.verticalCenter
+                                    text: row.detail
+                                    textFormat: Text.PlainText
+                                    font: Theme.caption
+                                    color: Env.colors.muted2
+                                }
+                                AvatarStack {
+                                    anchors.verticalCenter: parent.verticalCenter
+                                    visible: row.faces.length > 0
+                                    faces: row.faces
+                                    size: 20
+                                    max: 4
+                                }
                             }
-                        }
-                    }
-                    Row {
-                        id: trail
-                        anchors.right: parent.right
-                        anchors.rightMargin: 12
-                        anchors.verticalCenter: parent.verticalCenter
-                        spacing: 12
-                        TertiaryButton {
-                            id: join
-                            anchors.verticalCenter: parent.verticalCenter
-                            visible: row.joinable
-                            opacity: hover.hovered || line.keyed ? 1 : 0
-                            enabled: hover.hovered || line.keyed
-                            Behavior on opacity { NumberAnimation { duration: Theme.fadeMs; easing: Theme.fadeEasing } }
-                            text: "Join"
-                            tinted: true
-                            onClicked: root.model.join(row.meetingId)
-                        }
-                        Text {
-                            anchors.verticalCenter: parent.verticalCenter
-                            text: row.detail
-                            textFormat: Text.PlainText
-                            font: Theme.caption
-                            color: Env.colors.muted2
-                        }
-                        AvatarStack {
-                            anchors.verticalCenter: parent.verticalCenter
-                            visible: row.faces.length > 0
-                            faces: row.faces
-                            size: 20
-                            max: 4
                         }
                     }
                 }

@@ -149,10 +149,12 @@ TEST(CalendarPage, RowsJoinOnHoverAndRemovalAsksFirst)
     page.hover(row->mapToScene(QPointF(200, row->height() / 2)));
     ASSERT_TRUE(spinUntil([&] { return join->isEnabled(); }, 2000));
 
-    auto* confirmation = page.findObject(row, "removalConfirmation");
-    ASSERT_NE(confirmation, nullptr);
+    EXPECT_EQ(page.findObject(row, "removalConfirmation"), nullptr) << "the question is made when first asked";
     page.click(PageWindow::find(row, "optionsButton"));
-    ASSERT_TRUE(spinUntil([&] { return confirmation->property("visible").toBool(); }, 2000));
+    QObject* confirmation = nullptr;
+    ASSERT_TRUE(spinUntil([&] {
+        return (confirmation = page.findObject(row, "removalConfirmation")) && confirmation->property("visible").toBool();
+    }, 2000));
     EXPECT_EQ(confirmation->property("title").toString(), "Cancel meeting");
     QQuickItem* keep = nullptr;
     ASSERT_TRUE(spinUntil([&] { return (keep = page.find("keepButton")) != nullptr; }, 2000));

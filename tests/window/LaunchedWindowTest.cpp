@@ -190,11 +190,15 @@ TEST(LaunchedWindow, RowOptionsAskToRemoveWithoutOpeningTheMeeting)
         ASSERT_FALSE(rows.empty());
         row = rows.front();
         QQuickItem* options = QuickPointer::find<QQuickItem>(row, QLatin1String("optionsButton"));
-        confirmation = QuickPointer::find<QObject>(row, QLatin1String("removalConfirmation"));
         ASSERT_NE(options, nullptr);
-        ASSERT_NE(confirmation, nullptr);
         QuickPointer::click(*app.window, QuickPointer::centre(options));
-        spinUntil([&] { return !confirmation || confirmation->property("visible").toBool(); });
+        // The row makes its question at the first click on "…".
+        spinUntil([&] {
+            if (!row)
+                return true;
+            confirmation = QuickPointer::find<QObject>(row, QLatin1String("removalConfirmation"));
+            return confirmation && confirmation->property("visible").toBool();
+        });
     }
     ASSERT_TRUE(confirmation && confirmation->property("visible").toBool()) << "the removal dialog is open";
     EXPECT_FALSE((app.model->navigation().currentMeeting() != nullptr)) << "the meeting did not open under the dialog";
