@@ -6,6 +6,9 @@
 set -u
 mivo=$1 out=$2 how=${3:-stop}
 mkdir -p "$out"
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+ping_bin=/tmp/ui_ping.$$
+gcc -O2 -o "$ping_bin" "$here/ui_ping.c" -lxcb || exit 1
 printf '[General]\nmivo.settings="{\\"hasCompletedOnboarding\\":true}"\n' > "$XDG_CONFIG_HOME/example.mivo.mac.conf"
 QT_QPA_PLATFORM=xcb QT_LOGGING_RULES="mivo.calendar.info=true" "$mivo" > "$out/mivo.log" 2>&1 &
 app=$!
@@ -15,7 +18,7 @@ factory=$(dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/fre
   org.freedesktop.DBus.GetConnectionUnixProcessID string:org.gnome.evolution.dataserver.Calendar8 | awk '/uint32/{print $2}')
 service=("$factory" $(cat /proc/$factory/task/*/children 2>/dev/null))
 echo "window $win, calendar service ${service[*]}" | tee "$out/steps.txt"
-/tmp/cal16-ui_ping "$win" 75 > "$out/longest.txt" 2> "$out/waits.txt" &
+"$ping_bin" "$win" 75 > "$out/longest.txt" 2> "$out/waits.txt" &
 ping=$!
 t0=$(date +%s.%N)
 stamp() { echo "$(echo "$(date +%s.%N) - $t0" | bc | cut -c1-5) s: $*" | tee -a "$out/steps.txt"; }
@@ -33,3 +36,4 @@ sleep 3; import -window root "$out/d-after.png"; stamp "screenshot d"
 wait $ping
 stamp "longest wait $(cat "$out/longest.txt") ms"
 kill $app; wait $app
+rm -f "$ping_bin"
