@@ -14,6 +14,7 @@ FirstRunCard {
         FirstRunTitle { width: parent.width; title: "Choose your look."; line: "Change it any time in Settings." }
         Item { width: 1; height: 14 }
         Row {
+            id: options
             spacing: 10
             Repeater {
                 model: [
@@ -31,6 +32,10 @@ FirstRunCard {
                     Accessible.role: Accessible.RadioButton
                     Accessible.name: modelData.name + ", " + modelData.detail
                     Accessible.checked: selected
+                    // Each look is a stop of Tab and Shift+Tab, Left and Right move between them; Space chooses.
+                    activeFocusOnTab: true
+                    KeyboardFocus.list: options
+                    KeyboardFocus.onActivated: root.run.chooseAppearance(option.modelData.choice)
                     Rectangle {
                         id: thumbFrame
                         width: 172
@@ -60,6 +65,7 @@ FirstRunCard {
                         font: option.selected ? Theme.bodyStrong : Theme.body
                         color: option.selected ? Env.colors.accentInk : Env.colors.ink
                     }
+                    FocusRing { shown: option.KeyboardFocus.shown; controlRadius: 10 }
                     MouseArea { anchors.fill: parent; onClicked: root.run.chooseAppearance(option.modelData.choice) }
                 }
             }

@@ -3,7 +3,8 @@ import Mivo.Ui
 import Mivo.Onboarding
 
 // The first-run cards over the application: the appearance card, then the all-set card, over a dimmed window.
-// Return or Enter without modifiers presses the card's main button.
+// Return or Enter without modifiers presses the card's main button; Tab and Shift+Tab go round the card's own
+// controls, never the page behind the dim.
 Item {
     id: root
     required property FirstRun run
@@ -44,4 +45,5 @@ Item {
         onFileChanged: show()
         Component.onCompleted: show()
     }
+    FocusKeeper { within: root; holds: () => root.visible }
 }

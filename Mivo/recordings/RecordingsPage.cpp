@@ -42,6 +42,20 @@ RecordingsPage::RecordingsPage(Inputs inputs, QObject* parent) : QAbstractListMo
                 m_stale = true;
             emit listChanged();
         });
+    // A take that starts or ends changes its row (its mark, its length, whether it can be chosen) and select
+    // all, with no change to the list: the take is filed before it stops being the one recorded.
+    if (m_in.capture) {
+        connect(m_in.capture, &CaptureServicing::stateChanged, this, &RecordingsPage::liveTakeChanged);
+        connect(&m_in.capture->session(), &CaptureSession::recordingMeetingChanged, this, &RecordingsPage::liveTakeChanged);
+    }
+}
+
+void RecordingsPage::liveTakeChanged()
+{
+    if (!m_rows.empty())
+        emit dataChanged(index(0), index(static_cast<int>(m_rows.size()) - 1),
+                         {RecordingNowRole, DurationRole, HasVideoRole, SelectableRole});
+    emit selectionChanged();
 }
 
 RecordingsPage::~RecordingsPage() { stopDayCheck(); }

@@ -188,6 +188,8 @@ private:
     [[nodiscard]] bool isSelected(const Item& item) const;
     [[nodiscard]] bool isSelectable(const Item& item) const;
     [[nodiscard]] bool recordingNow(const Meeting* meeting) const;
+    // The take being recorded started or ended: its row and select all read it again.
+    void liveTakeChanged();
     void set(const Item& item, bool on);
     [[nodiscard]] Meeting* meetingOf(const QString& key) const;
     [[nodiscard]] Resource* shotOf(const QString& id) const;

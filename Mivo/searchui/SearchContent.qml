@@ -83,9 +83,8 @@ Item {
             interactive: !Env.unscrolled
             boundsBehavior: Flickable.StopAtBounds
             // The smallest scroll that brings the selected row into view.
-            function reveal() {
-                const row = list.rowAt(root.panel.selected)
-                if (!row)
+            function reveal(row) {
+                if (!row || !row.selected)
                     return
                 const top = row.mapToItem(list, 0, 0).y
                 const bottom = top + row.height
@@ -101,18 +100,12 @@ Item {
                 }
             }
             NumberAnimation { id: scroll; target: listPane; property: "contentY"; duration: Theme.fadeMs; easing.type: Easing.OutCubic }
-            Connections {
-                target: root.panel
-                function onSelectedChanged() { Qt.callLater(listPane.reveal) } /* Qt 6.4 describes Qt.callLater as a property */ // qmllint disable type
-            }
             Column {
                 id: list
                 x: 10
                 y: 8
                 width: listPane.width - 20
                 spacing: 2
-                property var rows: ({})
-                function rowAt(position) { return rows[position] || null }
                 Repeater {
                     model: root.panel.groups
                     delegate: Column {
@@ -146,7 +139,10 @@ Item {
                                 faceEmail: modelData.faceEmail || ""
                                 faceName: modelData.faceName || ""
                                 selected: position === root.panel.selected
-                                Component.onCompleted: list.rows[position] = row
+                                // Each row brings itself into view when it becomes the selected one (by the keys,
+                                // or made so), once the list has placed it.
+                                onSelectedChanged: if (selected) Qt.callLater(listPane.reveal, row) /* Qt 6.4 describes Qt.callLater as a property */ // qmllint disable type
+                                Component.onCompleted: if (selected) Qt.callLater(listPane.reveal, row) // qmllint disable type
                                 Rectangle {
                                     z: -1
                                     anchors.fill: parent

@@ -1,4 +1,5 @@
 import QtQuick
+import Mivo.Ui
 import Mivo.Window
 
 // The find-a-time sheet over the whole window, on a dim that keeps every click and wheel turn outside the sheet.
@@ -18,34 +19,6 @@ FocusScope {
         clip: true
     }
 
-    // The last control inside the sheet that had the focus: a move out of the sheet from it tells its direction.
-    property Item lastInside: null
-    function inside(item) {
-        for (let at = item; at; at = at.parent)
-            if (at === sheet)
-                return true
-        return false
-    }
-    function keepFocus() {
-        const now = root.Window.activeFocusItem
-        if (!now || !root.view.showFindTime)
-            return
-        if (inside(now)) {
-            root.lastInside = now
-            return
-        }
-        const forward = !root.lastInside || root.lastInside.nextItemInFocusChain(true) === now
-        let next = now
-        for (let n = 0; n < 4000 && next && !inside(next); ++n)
-            next = next.nextItemInFocusChain(forward)
-        if (next && inside(next) && next.activeFocusOnTab)
-            next.forceActiveFocus(forward ? Qt.TabFocusReason : Qt.BacktabFocusReason)
-        else
-            sheet.forceActiveFocus()
-    }
-    Connections {
-        target: root.Window.window
-        function onActiveFocusItemChanged() { root.keepFocus() }
-    }
+    FocusKeeper { within: sheet; holds: () => root.view.showFindTime }
     Component.onCompleted: sheet.forceActiveFocus()
 }

@@ -28,6 +28,8 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSet>
+#include <QTest>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -428,3 +430,72 @@ TEST(FirstRunPages, ThePagesClocksTickOnlyWhileTheirWindowShows)
     }
 }
 } // namespace
+
+// The appearance card over a window whose page has controls of its own, used with the keyboard alone: Tab and
+// Shift+Tab go round the card's looks and buttons and never reach the page behind the dim, and Space on a look
+// chooses it, with the ring on the focused look.
+TEST(FirstRunCards, TheKeyboardStaysInTheAppearanceCardAndChoosesALook)
+{
+    Steps r;
+    r.at(Step::appearance);
+    ASSERT_TRUE(r.run->showsCards());
+    QQmlEngine engine;
+    ViewEngine::prepare(engine);
+    QQmlComponent component(&engine);
+    component.setData("import QtQuick\nimport Mivo.Ui\nimport Mivo.Onboarding\n"
+                      "Item { id: top; required property FirstRun run; width: 1060; height: 720\n"
+                      "  Column { TertiaryButton { objectName: 'behind-first'; text: 'Calendar' }\n"
+                      "           TertiaryButton { objectName: 'behind-second'; text: 'Settings' } }\n"
+                      "  FirstRunLayer { objectName: 'cards'; anchors.fill: parent; run: top.run } }",
+                      QUrl::fromLocalFile(QStringLiteral("/nonexistent/Cards.qml")));
+    std::unique_ptr<QObject> root(component.createWithInitialProperties({{"run", QVariant::fromValue<QObject*>(r.run.get())}}));
+    ASSERT_TRUE(root) << component.errorString().toStdString();
+    QQuickWindow view;
+    view.resize(1060, 720);
+    qobject_cast<QQuickItem*>(root.get())->setParentItem(view.contentItem());
+    view.show();
+    view.requestActivate();
+    ASSERT_TRUE(spinUntil([&] { return view.isExposed() && view.isActive(); }));
+    auto* cards = QuickPointer::find<QQuickItem>(view.contentItem(), QLatin1String("cards"));
+    ASSERT_TRUE(cards);
+    cards->forceActiveFocus(); // as the layer takes it when it comes on screen (here it was made before its window)
+    // The card's looks are a repeater's rows: found by walking the item tree.
+    auto look = [&](const char* name) {
+        std::vector<QQuickItem*> found;
+        QuickPointer::collectWith(cards, "objectName", QString::fromLatin1(name), found);
+        return found.empty() ? nullptr : found.front();
+    };
+    QQuickItem* dark = nullptr;
+    ASSERT_TRUE(spinUntil([&] { return (dark = look("appearance-dark")) && cards->hasActiveFocus(); }));
+    auto inCards = [&](QQuickItem* item) {
+        for (QQuickItem* at = item; at; at = at->parentItem())
+            if (at == cards)
+                return true;
+        return false;
+    };
+
+    for (const Qt::KeyboardModifiers direction : {Qt::KeyboardModifiers(), Qt::KeyboardModifiers(Qt::ShiftModifier)}) {
+        SCOPED_TRACE(direction ? "Shift+Tab" : "Tab");
+        QSet<QString> visited;
+        for (int i = 0; i < 12; ++i) {
+            QTest::keyClick(&view, direction ? Qt::Key_Backtab : Qt::Key_Tab, direction);
+            QQuickItem* focused = view.activeFocusItem();
+            ASSERT_TRUE(focused);
+            EXPECT_TRUE(inCards(focused)) << "press " << i + 1 << " reached " << focused->objectName().toStdString()
+                                          << " behind the card";
+            visited.insert(focused->objectName());
+        }
+        // Every look is a stop both ways; forward, so is the main button.
+        for (const char* look : {"appearance-system", "appearance-light", "appearance-dark", "appearanceContinue"})
+            if (!direction || QLatin1String(look) != QLatin1String("appearanceContinue"))
+                EXPECT_TRUE(visited.contains(QLatin1String(look))) << look << " is not a stop";
+    }
+
+    for (int i = 0; i < 12 && view.activeFocusItem() != dark; ++i)
+        QTest::keyClick(&view, Qt::Key_Tab);
+    ASSERT_EQ(view.activeFocusItem(), dark);
+    EXPECT_TRUE(QuickPointer::focusRing(dark)) << "the focused look shows the ring";
+    QTest::keyClick(&view, Qt::Key_Space);
+    EXPECT_EQ(r.run->appearance(), QStringLiteral("dark"));
+    EXPECT_EQ(r.run->step(), Step::appearance) << "choosing a look does not move on";
+}

@@ -11,6 +11,7 @@
 #include "support/TestFiles.h"
 
 #include <QImage>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -496,4 +497,43 @@ TEST(RecordingsPage, EverySignalOfASearchShowsTheRowsToldSoFar)
     }
     EXPECT_EQ(resets, 0);
     EXPECT_GT(changes, 40) << "the searches should remove and bring back many runs";
+}
+
+// A take filed while the page shows, in the order the capture files it: the list is read again while the take is
+// still the one recorded, and only then does it stop being so, by the session letting go of its meeting or by the
+// capture's state. The row must become a stored recording, and select all may take it, with no page change.
+TEST(RecordingsPage, ATakeThatEndsWhileThePageShowsBecomesAStoredRow)
+{
+    enum class Ends { sessionLetsGo, stateChanges };
+    for (const Ends ends : {Ends::sessionLetsGo, Ends::stateChanges}) {
+        SCOPED_TRACE(ends == Ends::sessionLetsGo ? "the session lets go" : "the state changes");
+        Page p;
+        Meeting* live = p.recording(QStringLiteral("c"), QStringLiteral("Zoom call"), now.addSecs(-30));
+        Meeting* older = p.recording(QStringLiteral("a"), QStringLiteral("Design review"), now.addSecs(-600));
+        p.capture.setState(CaptureState::recording());
+        p.capture.session().setRecordingMeeting(live);
+        p.capture.recordingNow = live;
+        p.fill({live, older});
+        ASSERT_EQ(p.rows(), (QStringList{QStringLiteral("Today(2)"), QStringLiteral("c"), QStringLiteral("a")}));
+        ASSERT_EQ(p.at(1, "recordingNow"), QStringLiteral("true"));
+
+        QSignalSpy told(p.page.get(), &QAbstractItemModel::dataChanged);
+        QSignalSpy selection(p.page.get(), &RecordingsPage::selectionChanged);
+        p.capture.recordingNow = nullptr;
+        if (ends == Ends::sessionLetsGo)
+            p.capture.session().setRecordingMeeting(nullptr);
+        else
+            p.capture.setState(CaptureState::idle());
+
+        const int role = p.page->roleNames().key("recordingNow");
+        const bool rowTold = std::any_of(told.begin(), told.end(), [&](const QList<QVariant>& args) {
+            const auto roles = args.at(2).value<QList<int>>();
+            return args.at(0).toModelIndex().row() <= 1 && args.at(1).toModelIndex().row() >= 1 &&
+                   (roles.isEmpty() || roles.contains(role));
+        });
+        EXPECT_TRUE(rowTold) << "the view is told the row's mark changed";
+        EXPECT_EQ(p.at(1, "recordingNow"), QStringLiteral("false"));
+        EXPECT_EQ(p.at(1, "selectable"), QStringLiteral("true"));
+        EXPECT_GE(selection.count(), 1) << "select all reads the ended take again";
+    }
 }

@@ -41,6 +41,13 @@ std::unique_ptr<QQuickItem> overlayIn(QQuickWindow& window, QQmlEngine& engine, 
     overlay->setSize(QSizeF(1060, 720));
     return overlay;
 }
+
+// The panel's search field once it has the keys, or none.
+QQuickItem* focusedField(QQuickItem* overlay)
+{
+    auto* input = overlay->findChild<QQuickItem*>(QStringLiteral("searchInput"));
+    return input && spinUntil([&] { return input->hasActiveFocus(); }, 10'000) ? input : nullptr;
+}
 } // namespace
 
 TEST(SearchOverlayView, AClickInThePreviewLeavesTheKeysWithTheField)
@@ -128,9 +135,8 @@ TEST(SearchOverlayView, TypingOverAHoveredRowFeedsNoBinding)
     const auto overlay = overlayIn(window, engine, host);
     ASSERT_TRUE(overlay);
     auto* panel = overlay->property("panel").value<QObject*>();
-    auto* input = overlay->findChild<QQuickItem*>(QStringLiteral("searchInput"));
+    auto* input = focusedField(overlay.get());
     ASSERT_TRUE(panel && input);
-    ASSERT_TRUE(spinUntil([&] { return input->hasActiveFocus(); }, 10'000));
     std::vector<QQuickItem*> rows;
     ASSERT_TRUE(spinUntil([&] {
         rows.clear();
@@ -154,4 +160,61 @@ TEST(SearchOverlayView, TypingOverAHoveredRowFeedsNoBinding)
     ASSERT_TRUE(spinUntil([&] { return host.controller->query() == QStringLiteral("stanx"); }, 10'000));
     QTest::qWait(100);
     EXPECT_TRUE(loops.lines.isEmpty()) << loops.joined();
+}
+
+// Down and Up through a list longer than its pane, as a user walks the hits with the keys alone: the list scrolls
+// so that the chosen row is always in sight, on the way down and back up.
+TEST(SearchOverlayView, TheChosenRowStaysInSightAsTheKeysWalkALongList)
+{
+    TestSearchHost host;
+    std::vector<SearchHit> hits;
+    for (int i = 0; i < 40; ++i) {
+        host.meeting(QStringLiteral("m%1").arg(i), QStringLiteral("Budget %1").arg(i));
+        hits.push_back(makeHit(QStringLiteral("h%1").arg(i), SearchKind::transcript, 1.0 - i / 1000.0, QStringLiteral("m%1").arg(i)));
+    }
+    QQmlEngine engine;
+    QQuickWindow window;
+    const auto overlay = overlayIn(window, engine, host);
+    ASSERT_TRUE(overlay);
+    auto* panel = overlay->property("panel").value<QObject*>();
+    auto* pane = overlay->findChild<QQuickItem*>(QStringLiteral("searchList"));
+    ASSERT_TRUE(panel && pane && focusedField(overlay.get()));
+    type(&window, QStringLiteral("budget"));
+    ASSERT_TRUE(spinUntil([&] { return host.controller->query() == QStringLiteral("budget"); }, 10'000));
+    host.controller->setHits(hits);
+    ASSERT_TRUE(spinUntil([&] { return panel->property("content").toString() == QStringLiteral("panes"); }, 10'000));
+    const QVariantList groups = panel->property("groups").toList();
+    ASSERT_FALSE(groups.isEmpty());
+    QMetaObject::invokeMethod(panel, "unfold", Q_ARG(QString, groups.front().toMap().value("id").toString()));
+    ASSERT_TRUE(spinUntil([&] { return panel->property("itemCount").toInt() == 40; }, 10'000))
+        << panel->property("itemCount").toInt();
+
+    // Where the chosen row lies in the pane's window, once the pane has finished moving.
+    QString seen;
+    auto chosenInSight = [&](int position) {
+        return spinUntil([&] {
+            std::vector<QQuickItem*> rows;
+            QuickPointer::collectWith(pane, "selected", QStringLiteral("true"), rows);
+            std::erase_if(rows, [&](QQuickItem* row) { return row->property("position") != QVariant(position); });
+            if (rows.size() != 1) {
+                seen = QStringLiteral("%1 chosen rows; the panel's choice %2").arg(rows.size()).arg(panel->property("selected").toInt());
+                return false;
+            }
+            const QRectF at = rows.front()->mapRectToItem(pane, QRectF(0, 0, rows.front()->width(), rows.front()->height()));
+            seen = QStringLiteral("the row at %1…%2 in a pane %3 high").arg(at.top()).arg(at.bottom()).arg(pane->height());
+            return at.top() >= 0 && at.bottom() <= pane->height();
+        }, 10'000);
+    };
+    const int step[] = {1, 5, 12, 25, 39};
+    int at = 0;
+    for (const int to : step) {
+        for (; at < to; ++at)
+            QTest::keyClick(&window, Qt::Key_Down);
+        EXPECT_TRUE(chosenInSight(to)) << "down to " << to << ": " << seen.toStdString();
+    }
+    for (const int to : {30, 10, 0}) {
+        for (; at > to; --at)
+            QTest::keyClick(&window, Qt::Key_Up);
+        EXPECT_TRUE(chosenInSight(to)) << "up to " << to << ": " << seen.toStdString();
+    }
 }
