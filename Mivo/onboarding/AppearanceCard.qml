@@ -33,8 +33,10 @@ FirstRunCard {
                     Accessible.name: modelData.name + ", " + modelData.detail
                     Accessible.checked: selected
                     // Each look is a stop of Tab and Shift+Tab, Left and Right move between them; Space chooses.
+                    // Return stays the card's: it goes on, whichever look holds the keyboard.
                     activeFocusOnTab: true
                     KeyboardFocus.list: options
+                    KeyboardFocus.returnPresses: false
                     KeyboardFocus.onActivated: root.run.chooseAppearance(option.modelData.choice)
                     Rectangle {
                         id: thumbFrame

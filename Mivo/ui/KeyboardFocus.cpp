@@ -242,7 +242,8 @@ bool KeyboardFocusAttached::eventFilter(QObject* watched, QEvent* event)
                 emit menuRequested();
             return true;
         }
-        const bool presses = key->key() == Qt::Key_Space || key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+        const bool presses = key->key() == Qt::Key_Space ||
+                             (m_returnPresses && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter));
         const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
         if (!presses || mods != Qt::NoModifier || !m_item->isEnabled())
             break;

@@ -7,7 +7,8 @@
 // Keyboard use of the shared controls: a control that writes `KeyboardFocus.shown` (attached to itself) learns
 // whether it holds the active focus because the keyboard moved it there (Tab, Shift+Tab or a shortcut), which is
 // when a focus ring is drawn; a click or focus given by code draws none. `activated` reports Space, Return or
-// Enter pressed on the focused control (the key is taken, so nothing behind it sees it). Leaving the window and
+// Enter pressed on the focused control (the key is taken, so nothing behind it sees it); a control that writes
+// `KeyboardFocus.returnPresses: false` takes Space only and leaves Return and Enter to the items around it. Leaving the window and
 // coming back keeps the ring as it was, as the desktop's own controls do.
 //
 // Rows of one list write `KeyboardFocus.list` (the item holding them, the same for each): Up and Down then move
@@ -21,6 +22,7 @@ class KeyboardFocusAttached : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool shown READ shown NOTIFY shownChanged)
     Q_PROPERTY(QQuickItem* list READ list WRITE setList NOTIFY listChanged)
+    Q_PROPERTY(bool returnPresses MEMBER m_returnPresses NOTIFY returnPressesChanged)
 public:
     explicit KeyboardFocusAttached(QObject* parent);
     [[nodiscard]] bool shown() const { return m_shown; }
@@ -34,6 +36,7 @@ signals:
     void activated();
     void listChanged();
     void menuRequested();
+    void returnPressesChanged();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -46,6 +49,7 @@ private:
     QPointer<QQuickItem> m_list;
     bool m_fromKeyboard = false;
     bool m_shown = false;
+    bool m_returnPresses = true;
 };
 
 class KeyboardFocus : public QObject {

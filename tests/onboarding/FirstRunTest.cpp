@@ -498,4 +498,8 @@ TEST(FirstRunCards, TheKeyboardStaysInTheAppearanceCardAndChoosesALook)
     QTest::keyClick(&view, Qt::Key_Space);
     EXPECT_EQ(r.run->appearance(), QStringLiteral("dark"));
     EXPECT_EQ(r.run->step(), Step::appearance) << "choosing a look does not move on";
+    // Return is the card's main button's, also with a look focused: on to the next card, the look kept.
+    QTest::keyClick(&view, Qt::Key_Return);
+    EXPECT_EQ(r.run->appearance(), QStringLiteral("dark"));
+    EXPECT_NE(r.run->step(), Step::appearance) << "Return on a focused look goes on";
 }
