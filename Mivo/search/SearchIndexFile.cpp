@@ -1201,7 +1201,7 @@ std::optional<SearchIndexFile::Sources> SearchIndexFile::load()
             block.run = *(it - 1);
         }
         state.liveBytes += entry.bytes;
-        Entry written{block.content, block.serialBase, uint32_t(block.size()), entry.bytes, entry.block};
+        Entry written{entry.bytes, entry.block};
         state.entries.emplace(id, std::move(written));
         sources.emplace(id, SearchIndex::IndexedSearchSource{entry.fingerprint, entry.block, entry.warning});
     }
@@ -1241,7 +1241,7 @@ SearchIndexFile::Written SearchIndexFile::write(const Sources& sources, bool set
             ++mine;
         }
         const bool known = mine != m_state.entries.end() && mine->first == theirs->first;
-        if (!known || mine->second.content != theirs->second.passages->content) {
+        if (!known || mine->second.block->content != theirs->second.passages->content) {
             changed.push_back(theirs->first);
             if (known)
                 dropped += mine->second.bytes;
@@ -1283,7 +1283,7 @@ bool SearchIndexFile::newestFirstInFile() const
     std::vector<std::pair<uint32_t, qint64>> dates; // by serial
     dates.reserve(m_state.entries.size());
     for (const auto& [id, entry] : m_state.entries)
-        dates.emplace_back(entry.serialBase, newestDate(*entry.block));
+        dates.emplace_back(entry.block->serialBase, newestDate(*entry.block));
     std::sort(dates.begin(), dates.end());
     return std::is_sorted(dates.begin(), dates.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
 }
@@ -1438,7 +1438,7 @@ SearchIndexFile::Written SearchIndexFile::append(const Sources& sources, const s
             cold->prefixText = block.prefixText;
             cold->codes = block.codes;
             cold->vectorCodes = block.vectorCodes;
-            cold->count = block.size();
+            cold->count = uint32_t(block.size());
             cold->content = block.content;
             cold->serialBase = serial;
             cold->store = next.store;
@@ -1561,7 +1561,7 @@ SearchIndexFile::Written SearchIndexFile::append(const Sources& sources, const s
         if (old != next.entries.end())
             next.liveBytes -= old->second.bytes;
         const uint64_t entryBytes = entrySizes.at(id);
-        next.entries[id] = Entry{cold->content, cold->serialBase, uint32_t(cold->size()), entryBytes, cold};
+        next.entries[id] = Entry{entryBytes, cold};
         next.liveBytes += entryBytes;
     }
     // Postings of the same level pile up to the fan-out, then are merged into one of the next level; the
@@ -1576,8 +1576,9 @@ SearchIndexFile::Written SearchIndexFile::append(const Sources& sources, const s
         const uint32_t end = next.runs.back()->end;
         std::vector<uint8_t> alive(end - begin, 0);
         for (const auto& [id, entry] : next.entries) {
-            if (entry.serialBase >= begin && entry.serialBase < end)
-                std::fill_n(alive.begin() + (entry.serialBase - begin), entry.count, 1);
+            const uint32_t serial = entry.block->serialBase;
+            if (serial >= begin && serial < end)
+                std::fill_n(alive.begin() + (serial - begin), entry.block->size(), 1);
         }
         std::vector<SearchWords::Id> ids;
         for (auto r = last; r != next.runs.end(); ++r) {
@@ -1619,7 +1620,7 @@ SearchIndexFile::Written SearchIndexFile::append(const Sources& sources, const s
         next.liveBytes += run->segmentBytes;
         // The blocks whose postings these are now read them from the merged run.
         for (auto& [id, entry] : next.entries) {
-            if (entry.serialBase < begin || entry.serialBase >= end || entry.count == 0)
+            if (entry.block->serialBase < begin || entry.block->serialBase >= end || entry.block->size() == 0)
                 continue;
             auto moved = std::make_shared<PassageBlock>(*entry.block);
             moved->run = run;
@@ -1782,8 +1783,7 @@ SearchIndexFile::Written SearchIndexFile::commitWhole(QSaveFile& file, uint64_t 
         if (source == sources.end())
             continue;
         auto block = std::const_pointer_cast<PassageBlock>(entry.passages);
-        block->content = source->second.passages->content;
-        m_state.entries[id].content = block->content;
+        block->content = source->second.passages->content; // the block of the file's entry
         written.emplace_back(id, block);
     }
     return written;
