@@ -132,6 +132,11 @@ struct PassageBlock : SearchPassageReader, std::enable_shared_from_this<PassageB
     std::shared_ptr<const PassageStore> store;
     std::shared_ptr<const PostingRun> run;
     uint64_t recordsAt = 0;
+    // A cold block read from the file whose one source has an address (a transcript's, a recording's, a file's)
+    // leaves that address in the file: `sources` holds the source without it, and this is where the source's
+    // bytes lie in the file (0: every source is whole in memory). A passage read from the file comes with it.
+    // (An address costs some 370 bytes on the heap, for one source in three at 10,000 meetings.)
+    uint64_t addressAt = 0;
     PassageColumn<uint32_t> recordStart; // size() + 1 offsets from `recordsAt`
     uint32_t serialBase = 0;
     uint32_t count = 0; // passages
@@ -173,6 +178,9 @@ struct PassageBlock : SearchPassageReader, std::enable_shared_from_this<PassageB
     [[nodiscard]] const int8_t* codesOf(const VectorCodes::Code& code) const { return codes.data() + code.at; }
     // Passage i's text vector (`picture` false) or picture vector.
     [[nodiscard]] const SearchVector& vectorOf(size_t i, bool picture) const;
+    // Source s of `sources` whole: with its address read from the file when it was left there; none when the file
+    // no longer reads. Any thread.
+    [[nodiscard]] std::optional<SearchSource> storedSource(size_t s) const;
     // Passage i, shared with the block (warm) or read from the file (cold); null when the file no longer reads.
     // Any thread.
     [[nodiscard]] std::shared_ptr<const SearchPassage> passage(size_t i) const;

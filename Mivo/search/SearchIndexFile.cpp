@@ -18,6 +18,7 @@
 #include <unistd.h>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <zlib.h>
 
 namespace {
@@ -351,6 +352,12 @@ RecordLayout writeEntry(Bytes& head, Bytes& tail, const QString& id, const Searc
     }
     if (block.cold()) {
         sources = block.sources;
+        if (block.addressAt != 0) {
+            auto source = block.storedSource(0);
+            if (!source)
+                throw IndexFileDamaged(saveError(QStringLiteral("the earlier index file no longer reads")));
+            sources[0] = std::move(*source);
+        }
         sourceIndex.assign(block.sourceIndex.begin(), block.sourceIndex.end());
     } else {
         sourcesOf(block.passages, sources, sourceIndex);
@@ -481,9 +488,9 @@ private:
     std::unordered_set<QString> m_texts;
 };
 
-// One entry of a sources segment's head; nothing when it does not decode. `tailAt` is the segment tail's place in
-// the file, `tailBytes` its size.
-std::optional<ReadEntry> readEntry(Reader& in, uint64_t tailAt, uint64_t tailBytes, SharedTexts& texts)
+// One entry of a sources segment's head; nothing when it does not decode. `headAt` is the head's place in the file,
+// `tailAt` the segment tail's, `tailBytes` its size.
+std::optional<ReadEntry> readEntry(Reader& in, uint64_t headAt, uint64_t tailAt, uint64_t tailBytes, SharedTexts& texts)
 {
     ReadEntry entry;
     const size_t start = in.at();
@@ -511,6 +518,7 @@ std::optional<ReadEntry> readEntry(Reader& in, uint64_t tailAt, uint64_t tailByt
     auto block = std::make_shared<PassageBlock>();
     block->count = n;
     for (uint32_t k = 0; k < sourceCount; ++k) {
+        const uint64_t sourceAt = headAt + in.at();
         const auto bytes = in.bytes();
         if (!bytes)
             return std::nullopt;
@@ -527,6 +535,11 @@ std::optional<ReadEntry> readEntry(Reader& in, uint64_t tailAt, uint64_t tailByt
             texts.share(*text);
         if (source->id == entry.id)
             source->id = entry.id; // the entry's key
+        if (sourceCount == 1 && source->url) {
+            // The address stays in the file until a passage is read (PassageBlock::addressAt).
+            block->addressAt = sourceAt;
+            source->url.reset();
+        }
         block->sources.push_back(std::move(*source));
     }
     if (sourceCount > 1) {
@@ -846,6 +859,38 @@ const SearchVector& PassageBlock::vectorOf(size_t i, bool picture) const
     return at < vectors.size() ? vectors[at] : none;
 }
 
+std::optional<SearchSource> PassageBlock::storedSource(size_t s) const
+{
+    if (addressAt == 0 || s != 0)
+        return sources.at(s);
+    // The source's bytes as the head holds them: their size, then their CBOR. The head was checked when the file
+    // was read; the source read back must be the one the block keeps, field for field.
+    char size[4];
+    if (!store->read(addressAt, 4, size))
+        return std::nullopt;
+    uint32_t bytes = 0;
+    std::memcpy(&bytes, size, 4);
+    if (bytes > (uint32_t(1) << 20))
+        return std::nullopt;
+    QByteArray cbor(qsizetype(bytes), Qt::Uninitialized);
+    if (!store->read(addressAt + 4, bytes, cbor.data()))
+        return std::nullopt;
+    QCborParserError error;
+    const QCborValue value = QCborValue::fromCbor(cbor, &error);
+    if (error.error != QCborError::NoError)
+        return std::nullopt;
+    // Bytes changed since the file was read give another source, or one without an address: none.
+    auto read = SearchCoding::decodeSource(value);
+    if (!read || !read->url)
+        return std::nullopt;
+    std::optional<QUrl> url = std::exchange(read->url, std::nullopt);
+    if (!(*read == sources.front()))
+        return std::nullopt;
+    SearchSource source = sources.front();
+    source.url = std::move(url);
+    return source;
+}
+
 std::shared_ptr<const SearchPassage> PassageBlock::passage(size_t i) const
 {
     if (!cold())
@@ -876,7 +921,14 @@ std::shared_ptr<const SearchPassage> PassageBlock::passage(size_t i) const
     const size_t hashes = (flags[i] & timedTranscript) ? contentWordCount(i) * PassageRecords::windowHashBytes : 0;
     if (!in.ok() || in.left() != hashes)
         return nullptr;
-    passage->source = sources[sourceIndex.empty() ? 0 : sourceIndex[i]];
+    if (addressAt != 0) {
+        auto source = storedSource(0);
+        if (!source)
+            return nullptr;
+        passage->source = std::move(*source);
+    } else {
+        passage->source = sources[sourceIndex.empty() ? 0 : sourceIndex[i]];
+    }
     if (!vectors.empty()) {
         passage->vector = vectors[2 * i];
         passage->imageVector = vectors[2 * i + 1];
@@ -1138,7 +1190,7 @@ std::optional<SearchIndexFile::Sources> SearchIndexFile::load()
             if (!in.fits(count, 5))
                 return std::nullopt;
             for (uint32_t k = 0; k < count; ++k) {
-                auto entry = readEntry(in, tailAt, tailSize, sharedTexts);
+                auto entry = readEntry(in, headAt, tailAt, tailSize, sharedTexts);
                 if (!entry)
                     return std::nullopt;
                 if (entry->removed || entries.count(entry->id) > 0)
@@ -1445,6 +1497,14 @@ SearchIndexFile::Written SearchIndexFile::append(const Sources& sources, const s
             cold->recordsAt = tailAt + recordsAt[w];
             if (block.cold()) {
                 cold->sources = block.sources;
+                if (block.addressAt != 0) {
+                    // Its address was read back for the record just written: it is kept in memory (a file read
+                    // at the launch leaves it in the file again).
+                    auto source = block.storedSource(0);
+                    if (!source)
+                        throw IndexFileDamaged(saveError(QStringLiteral("the earlier index file no longer reads")));
+                    cold->sources[0] = std::move(*source);
+                }
                 cold->sourceIndex = block.sourceIndex;
                 cold->vectors = block.vectors;
                 cold->kinds = block.kinds;
