@@ -922,10 +922,24 @@ std::shared_ptr<const SearchPassage> PassageBlock::passage(size_t i) const
     if (!in.ok() || in.left() != hashes)
         return nullptr;
     if (addressAt != 0) {
-        auto source = storedSource(0);
-        if (!source)
-            return nullptr;
-        passage->source = std::move(*source);
+        // Ranking reads many passages of one block in turn (a transcript's windows): the address last read on this
+        // thread is taken again for the same block's content, not read and decoded once more.
+        struct LastAddress {
+            uint64_t content = 0;
+            uint64_t at = 0;
+            std::optional<QUrl> url;
+        };
+        thread_local LastAddress last;
+        if (last.content != content || last.at != addressAt || !last.url) {
+            auto source = storedSource(0);
+            if (!source)
+                return nullptr;
+            last = {content, addressAt, source->url};
+            passage->source = std::move(*source);
+        } else {
+            passage->source = sources.front();
+            passage->source.url = last.url;
+        }
     } else {
         passage->source = sources[sourceIndex.empty() ? 0 : sourceIndex[i]];
     }

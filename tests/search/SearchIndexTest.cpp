@@ -810,6 +810,9 @@ TEST_F(SearchIndexTest, AnAddressLeftInTheFileComesWithEveryPassageThroughRelaun
         ASSERT_TRUE(file.seek(at + inSource.size() - 1));
         ASSERT_EQ(file.write("e", 1), 1); // its last letter
     }
+    // (The transcript's passages first: an address just read is taken again for the same block, so the
+    // document's would be.)
+    EXPECT_EQ(reread->at(fixture.transcript.id).passages->materialize(), fixture.passages.at(fixture.transcript.id));
     const PassageBlock& document = *reread->at(fixture.document.id).passages;
     EXPECT_EQ(document.passage(0), nullptr);
     EXPECT_EQ(*document.readPassage(0), SearchIndex::fallbackPassage(document.sourceAt(0)));
