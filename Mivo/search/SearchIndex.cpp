@@ -536,23 +536,40 @@ uint64_t PassageBlock::newContent() { return ++contents; }
 SourceFingerprint::SourceFingerprint(const QString& text)
 {
     // Only the form SearchSource::fingerprint writes is packed: upper-case digits would not come back as they were.
-    m_digits = text.size() == qsizetype(2 * m_bytes.size()) && std::all_of(text.begin(), text.end(), [](QChar c) {
-                   return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f');
-               });
-    if (m_digits) {
+    const bool packed = text.size() == qsizetype(2 * m_bytes.size()) && std::all_of(text.begin(), text.end(), [](QChar c) {
+                            return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f');
+                        });
+    if (packed) {
         const QByteArray bytes = QByteArray::fromHex(text.toLatin1());
         std::copy(bytes.begin(), bytes.end(), m_bytes.begin());
-    } else {
-        m_other = text;
+        m_other = digits();
+    } else if (!text.isEmpty()) {
+        m_other = new QString(text);
     }
+}
+
+const QString* SourceFingerprint::digits()
+{
+    static const QString mark;
+    return &mark;
 }
 
 QString SourceFingerprint::text() const
 {
-    if (!m_digits)
-        return m_other;
+    if (m_other == nullptr)
+        return {};
+    if (m_other != digits())
+        return *m_other;
     return QString::fromLatin1(
         QByteArray::fromRawData(reinterpret_cast<const char*>(m_bytes.data()), qsizetype(m_bytes.size())).toHex());
+}
+
+bool SourceFingerprint::operator==(const SourceFingerprint& other) const
+{
+    const bool packed = m_other == digits();
+    if (packed || other.m_other == digits())
+        return packed && other.m_other == digits() && m_bytes == other.m_bytes;
+    return text() == other.text();
 }
 
 void PassageBlock::dropEmptyColumns()
@@ -591,7 +608,7 @@ std::shared_ptr<const PassageBlock> PassageBlock::make(std::vector<SearchPassage
 {
     auto block = std::make_shared<PassageBlock>();
     const size_t n = passages.size();
-    block->count = n;
+    block->count = uint32_t(n);
     block->content = newContent();
     block->wordStart.reserve(n + 1);
     std::vector<uint32_t> contentStart{0};

@@ -38,6 +38,7 @@
 #include <mutex>
 #include <thread>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 struct SearchIndexState {
@@ -105,10 +106,11 @@ struct PassageBlock : SearchPassageReader, std::enable_shared_from_this<PassageB
     // A cold block of one source keeps its kind and date once, and no source numbers (all 0): `kinds`, `dates`
     // and `sourceOf` are then empty. Read them through kindOf, dateOf and sourceNumberOf.
     SearchKind sharedKind = SearchKind::meeting;
-    qint64 sharedDate = 0;
     // How many leading UTF-16 units every passage's id shares with the others' (the whole id for one passage),
-    // and those units.
+    // and those units. (The block's 32-bit numbers sit in pairs, so a block of some 370 bytes, one for each of
+    // 30,000 sources at 10,000 meetings, spends none of them on padding.)
     uint32_t idPrefix = 0;
+    qint64 sharedDate = 0;
     QString prefixText;
     // Per passage, a 128-bit summary of its content words (one bit for each, from a hash of the word's folded
     // text that every process computes alike): a word of one passage whose bit the other lacks is a word the other
@@ -130,11 +132,16 @@ struct PassageBlock : SearchPassageReader, std::enable_shared_from_this<PassageB
     std::shared_ptr<const PassageStore> store;
     std::shared_ptr<const PostingRun> run;
     uint64_t recordsAt = 0;
+    // A cold block read from the file whose one source has an address (a transcript's, a recording's, a file's)
+    // leaves that address in the file: `sources` holds the source without it, and this is where the source's
+    // bytes lie in the file (0: every source is whole in memory). A passage read from the file comes with it.
+    // (An address costs some 370 bytes on the heap, for one source in three at 10,000 meetings.)
+    uint64_t addressAt = 0;
     PassageColumn<uint32_t> recordStart; // size() + 1 offsets from `recordsAt`
     uint32_t serialBase = 0;
+    uint32_t count = 0; // passages
     // The same number for blocks of the same passages (a warm block and the cold copies made of it).
     uint64_t content = 0;
-    size_t count = 0; // passages
 
     enum Flag : uint8_t { visual = 1, asciiDocument = 2, timedTranscript = 4 };
 
@@ -171,6 +178,9 @@ struct PassageBlock : SearchPassageReader, std::enable_shared_from_this<PassageB
     [[nodiscard]] const int8_t* codesOf(const VectorCodes::Code& code) const { return codes.data() + code.at; }
     // Passage i's text vector (`picture` false) or picture vector.
     [[nodiscard]] const SearchVector& vectorOf(size_t i, bool picture) const;
+    // Source s of `sources` whole: with its address read from the file when it was left there; none when the file
+    // no longer reads. Any thread.
+    [[nodiscard]] std::optional<SearchSource> storedSource(size_t s) const;
     // Passage i, shared with the block (warm) or read from the file (cold); null when the file no longer reads.
     // Any thread.
     [[nodiscard]] std::shared_ptr<const SearchPassage> passage(size_t i) const;
@@ -241,21 +251,57 @@ struct SearchView;
 
 // A source's stored fingerprint. SearchSource::fingerprint's 64 lower-case hex digits are kept as the 32 bytes they
 // spell (a text of them costs some 180 bytes on the heap, for each of 40,000 sources at 10,000 meetings); any other
-// text (of a file written by someone else, or of a test) is kept as it is. Equal when their texts are.
+// text (of a file written by someone else, or of a test) is kept as it is, on the heap. Equal when their texts are.
+// Forty bytes: every stored source has one in its entry of the index's map.
 class SourceFingerprint {
 public:
     SourceFingerprint() = default;
     SourceFingerprint(const QString& text); // NOLINT: a fingerprint is made from its text wherever one is asked for
-    [[nodiscard]] QString text() const;
-    bool operator==(const SourceFingerprint& other) const
+    SourceFingerprint(const SourceFingerprint& other) : m_bytes(other.m_bytes), m_other(copied(other.m_other)) {}
+    SourceFingerprint(SourceFingerprint&& other) noexcept
+        : m_bytes(other.m_bytes), m_other(std::exchange(other.m_other, nullptr))
     {
-        return m_digits == other.m_digits && m_bytes == other.m_bytes && m_other == other.m_other;
     }
+    SourceFingerprint& operator=(const SourceFingerprint& other)
+    {
+        if (this != &other) {
+            const QString* kept = copied(other.m_other);
+            release();
+            m_bytes = other.m_bytes;
+            m_other = kept;
+        }
+        return *this;
+    }
+    SourceFingerprint& operator=(SourceFingerprint&& other) noexcept
+    {
+        if (this != &other) {
+            release();
+            m_bytes = other.m_bytes;
+            m_other = std::exchange(other.m_other, nullptr);
+        }
+        return *this;
+    }
+    ~SourceFingerprint() { release(); }
+    [[nodiscard]] QString text() const;
+    bool operator==(const SourceFingerprint& other) const;
 
 private:
+    // The mark of a text that is m_bytes in hex (never freed).
+    static const QString* digits();
+    static const QString* copied(const QString* other)
+    {
+        return other == nullptr || other == digits() ? other : new QString(*other);
+    }
+    void release()
+    {
+        if (m_other != digits())
+            delete m_other;
+        m_other = nullptr;
+    }
+
     std::array<uint8_t, 32> m_bytes{};
-    QString m_other;       // the text when it is not 64 lower-case hex digits
-    bool m_digits = false; // the text is m_bytes in hex
+    // null: no text; digits(): the text is m_bytes in hex; else the text as it is, owned.
+    const QString* m_other = nullptr;
 };
 
 class SearchIndex {

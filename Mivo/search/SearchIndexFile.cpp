@@ -18,6 +18,7 @@
 #include <unistd.h>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <zlib.h>
 
 namespace {
@@ -351,6 +352,12 @@ RecordLayout writeEntry(Bytes& head, Bytes& tail, const QString& id, const Searc
     }
     if (block.cold()) {
         sources = block.sources;
+        if (block.addressAt != 0) {
+            auto source = block.storedSource(0);
+            if (!source)
+                throw IndexFileDamaged(saveError(QStringLiteral("the earlier index file no longer reads")));
+            sources[0] = std::move(*source);
+        }
         sourceIndex.assign(block.sourceIndex.begin(), block.sourceIndex.end());
     } else {
         sourcesOf(block.passages, sources, sourceIndex);
@@ -481,9 +488,9 @@ private:
     std::unordered_set<QString> m_texts;
 };
 
-// One entry of a sources segment's head; nothing when it does not decode. `tailAt` is the segment tail's place in
-// the file, `tailBytes` its size.
-std::optional<ReadEntry> readEntry(Reader& in, uint64_t tailAt, uint64_t tailBytes, SharedTexts& texts)
+// One entry of a sources segment's head; nothing when it does not decode. `headAt` is the head's place in the file,
+// `tailAt` the segment tail's, `tailBytes` its size.
+std::optional<ReadEntry> readEntry(Reader& in, uint64_t headAt, uint64_t tailAt, uint64_t tailBytes, SharedTexts& texts)
 {
     ReadEntry entry;
     const size_t start = in.at();
@@ -511,6 +518,7 @@ std::optional<ReadEntry> readEntry(Reader& in, uint64_t tailAt, uint64_t tailByt
     auto block = std::make_shared<PassageBlock>();
     block->count = n;
     for (uint32_t k = 0; k < sourceCount; ++k) {
+        const uint64_t sourceAt = headAt + in.at();
         const auto bytes = in.bytes();
         if (!bytes)
             return std::nullopt;
@@ -527,6 +535,11 @@ std::optional<ReadEntry> readEntry(Reader& in, uint64_t tailAt, uint64_t tailByt
             texts.share(*text);
         if (source->id == entry.id)
             source->id = entry.id; // the entry's key
+        if (sourceCount == 1 && source->url) {
+            // The address stays in the file until a passage is read (PassageBlock::addressAt).
+            block->addressAt = sourceAt;
+            source->url.reset();
+        }
         block->sources.push_back(std::move(*source));
     }
     if (sourceCount > 1) {
@@ -846,6 +859,38 @@ const SearchVector& PassageBlock::vectorOf(size_t i, bool picture) const
     return at < vectors.size() ? vectors[at] : none;
 }
 
+std::optional<SearchSource> PassageBlock::storedSource(size_t s) const
+{
+    if (addressAt == 0 || s != 0)
+        return sources.at(s);
+    // The source's bytes as the head holds them: their size, then their CBOR. The head was checked when the file
+    // was read; the source read back must be the one the block keeps, field for field.
+    char size[4];
+    if (!store->read(addressAt, 4, size))
+        return std::nullopt;
+    uint32_t bytes = 0;
+    std::memcpy(&bytes, size, 4);
+    if (bytes > (uint32_t(1) << 20))
+        return std::nullopt;
+    QByteArray cbor(qsizetype(bytes), Qt::Uninitialized);
+    if (!store->read(addressAt + 4, bytes, cbor.data()))
+        return std::nullopt;
+    QCborParserError error;
+    const QCborValue value = QCborValue::fromCbor(cbor, &error);
+    if (error.error != QCborError::NoError)
+        return std::nullopt;
+    // Bytes changed since the file was read give another source, or one without an address: none.
+    auto read = SearchCoding::decodeSource(value);
+    if (!read || !read->url)
+        return std::nullopt;
+    std::optional<QUrl> url = std::exchange(read->url, std::nullopt);
+    if (!(*read == sources.front()))
+        return std::nullopt;
+    SearchSource source = sources.front();
+    source.url = std::move(url);
+    return source;
+}
+
 std::shared_ptr<const SearchPassage> PassageBlock::passage(size_t i) const
 {
     if (!cold())
@@ -876,7 +921,28 @@ std::shared_ptr<const SearchPassage> PassageBlock::passage(size_t i) const
     const size_t hashes = (flags[i] & timedTranscript) ? contentWordCount(i) * PassageRecords::windowHashBytes : 0;
     if (!in.ok() || in.left() != hashes)
         return nullptr;
-    passage->source = sources[sourceIndex.empty() ? 0 : sourceIndex[i]];
+    if (addressAt != 0) {
+        // Ranking reads many passages of one block in turn (a transcript's windows): the address last read on this
+        // thread is taken again for the same block's content, not read and decoded once more.
+        struct LastAddress {
+            uint64_t content = 0;
+            uint64_t at = 0;
+            std::optional<QUrl> url;
+        };
+        thread_local LastAddress last;
+        if (last.content != content || last.at != addressAt || !last.url) {
+            auto source = storedSource(0);
+            if (!source)
+                return nullptr;
+            last = {content, addressAt, source->url};
+            passage->source = std::move(*source);
+        } else {
+            passage->source = sources.front();
+            passage->source.url = last.url;
+        }
+    } else {
+        passage->source = sources[sourceIndex.empty() ? 0 : sourceIndex[i]];
+    }
     if (!vectors.empty()) {
         passage->vector = vectors[2 * i];
         passage->imageVector = vectors[2 * i + 1];
@@ -1138,7 +1204,7 @@ std::optional<SearchIndexFile::Sources> SearchIndexFile::load()
             if (!in.fits(count, 5))
                 return std::nullopt;
             for (uint32_t k = 0; k < count; ++k) {
-                auto entry = readEntry(in, tailAt, tailSize, sharedTexts);
+                auto entry = readEntry(in, headAt, tailAt, tailSize, sharedTexts);
                 if (!entry)
                     return std::nullopt;
                 if (entry->removed || entries.count(entry->id) > 0)
@@ -1201,7 +1267,7 @@ std::optional<SearchIndexFile::Sources> SearchIndexFile::load()
             block.run = *(it - 1);
         }
         state.liveBytes += entry.bytes;
-        Entry written{block.content, block.serialBase, uint32_t(block.size()), entry.bytes, entry.block};
+        Entry written{entry.bytes, entry.block};
         state.entries.emplace(id, std::move(written));
         sources.emplace(id, SearchIndex::IndexedSearchSource{entry.fingerprint, entry.block, entry.warning});
     }
@@ -1241,7 +1307,7 @@ SearchIndexFile::Written SearchIndexFile::write(const Sources& sources, bool set
             ++mine;
         }
         const bool known = mine != m_state.entries.end() && mine->first == theirs->first;
-        if (!known || mine->second.content != theirs->second.passages->content) {
+        if (!known || mine->second.block->content != theirs->second.passages->content) {
             changed.push_back(theirs->first);
             if (known)
                 dropped += mine->second.bytes;
@@ -1283,7 +1349,7 @@ bool SearchIndexFile::newestFirstInFile() const
     std::vector<std::pair<uint32_t, qint64>> dates; // by serial
     dates.reserve(m_state.entries.size());
     for (const auto& [id, entry] : m_state.entries)
-        dates.emplace_back(entry.serialBase, newestDate(*entry.block));
+        dates.emplace_back(entry.block->serialBase, newestDate(*entry.block));
     std::sort(dates.begin(), dates.end());
     return std::is_sorted(dates.begin(), dates.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
 }
@@ -1438,13 +1504,21 @@ SearchIndexFile::Written SearchIndexFile::append(const Sources& sources, const s
             cold->prefixText = block.prefixText;
             cold->codes = block.codes;
             cold->vectorCodes = block.vectorCodes;
-            cold->count = block.size();
+            cold->count = uint32_t(block.size());
             cold->content = block.content;
             cold->serialBase = serial;
             cold->store = next.store;
             cold->recordsAt = tailAt + recordsAt[w];
             if (block.cold()) {
                 cold->sources = block.sources;
+                if (block.addressAt != 0) {
+                    // Its address was read back for the record just written: it is kept in memory (a file read
+                    // at the launch leaves it in the file again).
+                    auto source = block.storedSource(0);
+                    if (!source)
+                        throw IndexFileDamaged(saveError(QStringLiteral("the earlier index file no longer reads")));
+                    cold->sources[0] = std::move(*source);
+                }
                 cold->sourceIndex = block.sourceIndex;
                 cold->vectors = block.vectors;
                 cold->kinds = block.kinds;
@@ -1561,7 +1635,7 @@ SearchIndexFile::Written SearchIndexFile::append(const Sources& sources, const s
         if (old != next.entries.end())
             next.liveBytes -= old->second.bytes;
         const uint64_t entryBytes = entrySizes.at(id);
-        next.entries[id] = Entry{cold->content, cold->serialBase, uint32_t(cold->size()), entryBytes, cold};
+        next.entries[id] = Entry{entryBytes, cold};
         next.liveBytes += entryBytes;
     }
     // Postings of the same level pile up to the fan-out, then are merged into one of the next level; the
@@ -1576,8 +1650,9 @@ SearchIndexFile::Written SearchIndexFile::append(const Sources& sources, const s
         const uint32_t end = next.runs.back()->end;
         std::vector<uint8_t> alive(end - begin, 0);
         for (const auto& [id, entry] : next.entries) {
-            if (entry.serialBase >= begin && entry.serialBase < end)
-                std::fill_n(alive.begin() + (entry.serialBase - begin), entry.count, 1);
+            const uint32_t serial = entry.block->serialBase;
+            if (serial >= begin && serial < end)
+                std::fill_n(alive.begin() + (serial - begin), entry.block->size(), 1);
         }
         std::vector<SearchWords::Id> ids;
         for (auto r = last; r != next.runs.end(); ++r) {
@@ -1619,7 +1694,7 @@ SearchIndexFile::Written SearchIndexFile::append(const Sources& sources, const s
         next.liveBytes += run->segmentBytes;
         // The blocks whose postings these are now read them from the merged run.
         for (auto& [id, entry] : next.entries) {
-            if (entry.serialBase < begin || entry.serialBase >= end || entry.count == 0)
+            if (entry.block->serialBase < begin || entry.block->serialBase >= end || entry.block->size() == 0)
                 continue;
             auto moved = std::make_shared<PassageBlock>(*entry.block);
             moved->run = run;
@@ -1782,8 +1857,7 @@ SearchIndexFile::Written SearchIndexFile::commitWhole(QSaveFile& file, uint64_t 
         if (source == sources.end())
             continue;
         auto block = std::const_pointer_cast<PassageBlock>(entry.passages);
-        block->content = source->second.passages->content;
-        m_state.entries[id].content = block->content;
+        block->content = source->second.passages->content; // the block of the file's entry
         written.emplace_back(id, block);
     }
     return written;

@@ -173,12 +173,11 @@ public:
     [[nodiscard]] const QString& path() const { return m_path; }
 
 private:
+    // A source the file holds: its cold block (which knows its content number, its first serial and its passages'
+    // count) and its share of the file's bytes.
     struct Entry {
-        uint64_t content = 0;
-        uint32_t serialBase = 0;
-        uint32_t count = 0;
-        uint64_t bytes = 0; // its share of the file
-        PassageBlockRef block; // its cold block
+        uint64_t bytes = 0;
+        PassageBlockRef block;
     };
     struct State {
         bool valid = false;

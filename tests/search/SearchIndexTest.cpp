@@ -753,6 +753,73 @@ TEST_F(SearchIndexTest, EveryFieldSurvivesTheFileAndAnEarlierFormatIsCutAgain)
     EXPECT_EQ(replaced->size(), 3u);
 }
 
+TEST_F(SearchIndexTest, AnAddressLeftInTheFileComesWithEveryPassageThroughRelaunchesWritesAndDamage)
+{
+    // A read file's sources of one address each (a transcript, a document) keep the address in the file: every
+    // hit and every passage read comes with it, after a relaunch, an append beside it, a whole new file of the read
+    // blocks; bytes of a source changed since the file was read give its fallback, never another source.
+    const StoredFixture fixture = storedFixture();
+    const std::vector<SearchSource> library{fixture.transcript, fixture.document, fixture.notes};
+    std::map<QString, SearchIndex::IndexedSearchSource> written;
+    for (const SearchSource& source : library)
+        written[source.id] = {source.fingerprint(), PassageBlock::make(fixture.passages.at(source.id)), false};
+    SearchIndex::write(cache(), written);
+    const auto urlOf = [](const SearchHit& hit) { return hit.passage().source.url; };
+    const SearchSource later = note(QStringLiteral("m3"), QStringLiteral("The retainer renewal, in writing"));
+    for (const bool added : {false, true}) {
+        // A relaunch over the file (nothing cut), then one that appends a new source beside the read ones.
+        std::vector<SearchSource> sources = library;
+        if (added)
+            sources.push_back(later);
+        SearchIndex index(cache());
+        prepare(index, sources);
+        EXPECT_EQ(index.lastCutCount(), added ? 1 : 0);
+        for (const SearchSource& source : {fixture.transcript, fixture.document}) {
+            EXPECT_TRUE(index.indexed().at(source.id).passages->cold());
+            const auto hits = index.search(source.id == fixture.document.id ? QStringLiteral("retainer pricing")
+                                                                            : QStringLiteral("vendor contract"),
+                                           source.kind, false, {});
+            ASSERT_FALSE(hits.empty()) << source.id.toStdString() << " " << added;
+            for (const SearchHit& hit : hits)
+                EXPECT_EQ(urlOf(hit), source.url) << source.id.toStdString() << " " << added;
+        }
+    }
+    const auto stored = SearchIndex::read(cache());
+    ASSERT_TRUE(stored);
+    ASSERT_EQ(stored->size(), 4u);
+    for (const SearchSource& source : library)
+        EXPECT_EQ(stored->at(source.id).passages->materialize(), fixture.passages.at(source.id)) << source.id.toStdString();
+    const QString again = dir.filePath(QStringLiteral("again/index-v1.plist"));
+    SearchIndex::write(again, *stored);
+    const auto reread = SearchIndex::read(again);
+    ASSERT_TRUE(reread);
+    for (const SearchSource& source : library)
+        EXPECT_EQ(reread->at(source.id).passages->materialize(), fixture.passages.at(source.id)) << source.id.toStdString();
+
+    // The document's id inside its stored source changed after the file was read (the entry's own id, ahead of
+    // it, is not): its passage reads as its fallback; the transcript's still come with their address.
+    const QByteArray id = fixture.document.id.toUtf8();
+    const QByteArray inSource = QByteArray("\x62id\x78", 4) + char(id.size()) + id;
+    const QByteArray bytes = TestFiles::read(again);
+    const qsizetype at = bytes.indexOf(inSource);
+    ASSERT_GT(at, 0);
+    ASSERT_EQ(bytes.indexOf(inSource, at + 1), -1);
+    {
+        QFile file(again);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.seek(at + inSource.size() - 1));
+        ASSERT_EQ(file.write("e", 1), 1); // its last letter
+    }
+    // (The transcript's passages first: an address just read is taken again for the same block, so the
+    // document's would be.)
+    EXPECT_EQ(reread->at(fixture.transcript.id).passages->materialize(), fixture.passages.at(fixture.transcript.id));
+    const PassageBlock& document = *reread->at(fixture.document.id).passages;
+    EXPECT_EQ(document.passage(0), nullptr);
+    EXPECT_EQ(*document.readPassage(0), SearchIndex::fallbackPassage(document.sourceAt(0)));
+    EXPECT_EQ(document.sourceAt(0).meetingKey, fixture.document.meetingKey);
+    EXPECT_EQ(reread->at(fixture.transcript.id).passages->materialize(), fixture.passages.at(fixture.transcript.id));
+}
+
 TEST_F(SearchIndexTest, ALargeIndexLoadsTheSamePassagesAndWordsAsItsCut)
 {
     const std::vector<SearchSource> library = transcripts(dir, 40);
