@@ -195,6 +195,8 @@ public:
     [[nodiscard]] bool isScheduling() const { return m_isScheduling; }
     [[nodiscard]] const std::optional<CalendarMessage>& schedulerMessage() const { return m_schedulerMessage; }
     [[nodiscard]] const std::vector<CalendarMeeting>& schedulerDayMeetings() const { return m_schedulerDayMeetings; }
+    // Whether the desktop calendar's meetings of the chosen day are read (until then the day shows Google's alone).
+    [[nodiscard]] bool schedulerDayRead() const { return m_schedulerLocalDate.isValid() && m_schedulerLocalDate == m_schedulerDate; }
     [[nodiscard]] QDateTime schedulerStart() const;
     [[nodiscard]] std::optional<CalendarMeeting> schedulerClash() const;
     [[nodiscard]] QString schedulerTimeZoneLabel() const;
@@ -288,7 +290,8 @@ private:
     // CalendarScheduler.cpp
     void setSchedulerMinute(int minute);
     // `local`: the desktop's meetings of the chosen day as last read, none while the chosen day's are unread.
-    void showSchedulerDay(const std::vector<CalendarMeeting>& local);
+    // Shows the chosen day's meetings with these desktop ones; true when they changed (announced).
+    bool showSchedulerDay(const std::vector<CalendarMeeting>& local);
     void setSchedulerMessage(const std::optional<CalendarMessage>& message);
     void setSchedulerSuggestions(const std::vector<Attendee>& suggestions);
     QCoro::Task<> searchSuggestions(QString query, QSet<QString> taken, QString own, int generation);

@@ -123,13 +123,16 @@ void CalendarModel::refreshSchedulerDay()
         // A newer read (another day, or the same one again) is under way: its answer is the one to show.
         if (!self || read != self->m_schedulerReadsAsked)
             return;
+        const bool wasRead = self->schedulerDayRead();
         self->m_schedulerLocalDate = date;
         self->m_schedulerLocal = std::move(local);
-        self->showSchedulerDay(self->m_schedulerLocal);
+        // The day's first answer is news even when it adds no meeting: the day is now known to be free.
+        if (!self->showSchedulerDay(self->m_schedulerLocal) && !wasRead)
+            emit self->schedulerChanged();
     });
 }
 
-void CalendarModel::showSchedulerDay(const std::vector<CalendarMeeting>& local)
+bool CalendarModel::showSchedulerDay(const std::vector<CalendarMeeting>& local)
 {
     const QDateTime start = m_schedulerDate.startOfDay();
     QDateTime end = m_schedulerDate.addDays(1).startOfDay();
@@ -143,10 +146,11 @@ void CalendarModel::showSchedulerDay(const std::vector<CalendarMeeting>& local)
     for (const CalendarMeeting& m : CalendarAgenda::merge(local, google))
         if (!m.isAllDay && m.myStatus != RSVPStatus::declined)
             day.push_back(m);
-    if (day != m_schedulerDayMeetings) {
-        m_schedulerDayMeetings = std::move(day);
-        emit schedulerChanged();
-    }
+    if (day == m_schedulerDayMeetings)
+        return false;
+    m_schedulerDayMeetings = std::move(day);
+    emit schedulerChanged();
+    return true;
 }
 
 void CalendarModel::selectSchedulerDay(const QDate& date)

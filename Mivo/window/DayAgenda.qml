@@ -41,7 +41,8 @@ Column {
             id: freeText
             textFormat: Text.PlainText
             objectName: "agendaFree"
-            visible: root.view.dayMeetings.count === 0
+            // Said only once the day is read: a calendar that is slow to answer leaves the box empty meanwhile.
+            visible: root.view.dayMeetings.count === 0 && root.view.dayRead
             x: 14
             y: 11
             width: parent.width - 28

@@ -150,6 +150,12 @@ const std::vector<CalendarMeeting>& SchedulerView::meetingsOfDay() const
     return c ? c->schedulerDayMeetings() : m_fixture ? m_fixture->dayMeetings : noMeetings;
 }
 
+bool SchedulerView::dayRead() const
+{
+    const CalendarModel* c = calendar();
+    return !c || c->schedulerDayRead();
+}
+
 std::optional<CalendarMeeting> SchedulerView::clash() const
 {
     const CalendarModel* c = calendar();

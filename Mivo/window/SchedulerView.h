@@ -36,6 +36,8 @@ class SchedulerView : public QObject {
     Q_PROPERTY(VariantRows* days READ days CONSTANT)
     Q_PROPERTY(int selectedDay READ selectedDay NOTIFY changed)
     Q_PROPERTY(VariantRows* dayMeetings READ dayMeetings CONSTANT)
+    // Whether the chosen day's meetings are all read: until then an empty day is not yet known to be free.
+    Q_PROPERTY(bool dayRead READ dayRead NOTIFY changed)
     Q_PROPERTY(VariantRows* invitees READ invitees CONSTANT)
     Q_PROPERTY(VariantRows* suggestions READ suggestions CONSTANT)
     Q_PROPERTY(int minute READ minute NOTIFY changed)
@@ -100,6 +102,7 @@ public:
     [[nodiscard]] VariantRows* days() const { return m_days; }
     [[nodiscard]] int selectedDay() const;
     [[nodiscard]] VariantRows* dayMeetings() const { return m_dayMeetings; }
+    [[nodiscard]] bool dayRead() const;
     [[nodiscard]] VariantRows* invitees() const { return m_invitees; }
     [[nodiscard]] VariantRows* suggestions() const { return m_suggestions; }
     [[nodiscard]] int minute() const;

@@ -17,6 +17,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -721,7 +722,11 @@ TEST_F(CalendarModelTest, TheSchedulerDayIsReadInTheBackgroundNewestFirst)
     ASSERT_FALSE(store.heldReads.empty());
     const std::size_t firstRead = store.heldReads.size() - 1;
     EXPECT_TRUE(dayIDs().isEmpty()) << "a day showed meetings before its read answered";
+    EXPECT_FALSE(model->schedulerDayRead()) << "an empty day counted as read before its answer";
+    QSignalSpy changes(model.get(), &CalendarModel::schedulerChanged);
     store.answer(firstRead); // the store was empty then
+    EXPECT_TRUE(model->schedulerDayRead());
+    EXPECT_EQ(changes.count(), 1) << "an empty day's answer is announced: the day is now known to be free";
     store.stored = {event("one", first, 10), event("two", second, 11), event("two-b", second, 15)};
     model->refreshSchedulerDay();
     store.answer(store.heldReads.size() - 1);
@@ -732,11 +737,14 @@ TEST_F(CalendarModelTest, TheSchedulerDayIsReadInTheBackgroundNewestFirst)
     model->refreshSchedulerDay();
     const std::size_t again = store.heldReads.size() - 1;
     EXPECT_EQ(dayIDs(), QStringList{"one"});
+    EXPECT_TRUE(model->schedulerDayRead()) << "a day read again stays read";
     // Another day meanwhile: its meetings only once read; the first day's answer, now older, is let go.
     model->selectSchedulerDay(second);
     EXPECT_TRUE(dayIDs().isEmpty()) << "the first day's meetings shown on the second";
+    EXPECT_FALSE(model->schedulerDayRead()) << "a newly chosen day counted as read before its answer";
     const std::size_t secondRead = store.heldReads.size() - 1;
     store.answer(secondRead);
+    EXPECT_TRUE(model->schedulerDayRead());
     EXPECT_EQ(dayIDs(), (QStringList{"two", "two-b"}));
     store.answer(again);
     EXPECT_EQ(dayIDs(), (QStringList{"two", "two-b"})) << "an older read answered after a newer one";

@@ -661,10 +661,18 @@ TEST_F(FindTimeSheetTest, AgendaScrollsPastItsHeightLimitAndTabsHighlightUnderTh
     ASSERT_NE(scroll, nullptr);
     EXPECT_EQ(scroll->height(), 132 - 8) << "the agenda stops at 132 points";
     EXPECT_TRUE(scroll->property("interactive").toBool());
+    // A day whose read has not answered yet is not said to be free; once it answers, it is.
+    store.holdReads = true;
     calendar->selectSchedulerDay(day0.addDays(1));
     settle();
     EXPECT_FALSE(find("agendaCount")->isVisible());
+    EXPECT_FALSE(find("agendaFree")->isVisible()) << "the day said free before its meetings were read";
+    ASSERT_FALSE(store.heldReads.empty());
+    store.answer(store.heldReads.size() - 1);
+    settle();
+    EXPECT_FALSE(find("agendaCount")->isVisible());
     EXPECT_TRUE(find("agendaFree")->isVisible());
+    store.holdReads = false;
 
     // Hovering a tab that is not chosen highlights it; the chosen one stays plain.
     QQuickItem* other = find("dayTab3");
