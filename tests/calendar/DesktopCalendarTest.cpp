@@ -182,23 +182,36 @@ TEST_F(DesktopCalendarTest, AReadOfARangeGivesTheWideReadsOccurrencesWithinIt)
         keys.sort();
         return keys;
     };
-    const std::vector<DesktopEvent> wide = readEventsNow(*store, utc("2030-01-01T00:00:00Z"), utc("2031-06-01T00:00:00Z"));
-    for (const auto& [from, to] : ranges) {
-        SCOPED_TRACE(from);
-        std::vector<DesktopEvent> within = wide;
+    // The wide read's occurrences overlapping [from, to).
+    const auto wideWithin = [&](const char* from, const char* to) {
+        std::vector<DesktopEvent> within =
+            readEventsNow(*store, utc("2030-01-01T00:00:00Z"), utc("2031-06-01T00:00:00Z"));
         std::erase_if(within, [&](const DesktopEvent& e) {
             return !(e.start < utc(to)) || !(e.end > utc(from) || e.start >= utc(from));
         });
-        const QStringList direct = key(within);
-        std::optional<QStringList> background;
-        Qt::HANDLE answeredOn = nullptr;
-        store->readEvents(utc(from), utc(to), [&](std::vector<DesktopEvent> events) {
-            answeredOn = QThread::currentThreadId();
-            background = key(std::move(events));
-        });
-        ASSERT_TRUE(spinUntil([&] { return background.has_value(); }, 10'000));
-        EXPECT_EQ(*background, direct);
-        EXPECT_EQ(answeredOn, QThread::currentThreadId());
+        return key(std::move(within));
+    };
+    for (const auto& [from, to] : ranges) {
+        SCOPED_TRACE(from);
+        // Other tests share the session's calendar and may change it meanwhile (one removes an April
+        // occurrence): a range is compared when the wide read gives the same before and after its read.
+        bool compared = false;
+        for (int attempt = 0; attempt < 5 && !compared; ++attempt) {
+            const QStringList before = wideWithin(from, to);
+            std::optional<QStringList> background;
+            Qt::HANDLE answeredOn = nullptr;
+            store->readEvents(utc(from), utc(to), [&](std::vector<DesktopEvent> events) {
+                answeredOn = QThread::currentThreadId();
+                background = key(std::move(events));
+            });
+            ASSERT_TRUE(spinUntil([&] { return background.has_value(); }, 10'000));
+            if (wideWithin(from, to) != before)
+                continue;
+            compared = true;
+            EXPECT_EQ(*background, before);
+            EXPECT_EQ(answeredOn, QThread::currentThreadId());
+        }
+        EXPECT_TRUE(compared) << "the calendar kept changing under the read";
     }
     EXPECT_FALSE(key(readEventsNow(*store, utc("2030-03-01T00:00:00Z"), utc("2030-04-30T00:00:00Z"))).isEmpty());
 
