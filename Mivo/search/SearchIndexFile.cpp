@@ -923,18 +923,22 @@ std::shared_ptr<const SearchPassage> PassageBlock::passage(size_t i) const
         return nullptr;
     if (addressAt != 0) {
         // Ranking reads many passages of one block in turn (a transcript's windows): the address last read on this
-        // thread is taken again for the same block's content, not read and decoded once more.
+        // thread is taken again for the same block's source, not read and decoded once more. The source's id is part
+        // of the key: a block of a later file can sit where one of an earlier file sat, at the same offsets.
         struct LastAddress {
+            const PassageBlock* block = nullptr;
             uint64_t content = 0;
             uint64_t at = 0;
+            QString id;
             std::optional<QUrl> url;
         };
         thread_local LastAddress last;
-        if (last.content != content || last.at != addressAt || !last.url) {
+        if (last.block != this || last.content != content || last.at != addressAt || !last.url ||
+            last.id != sources.front().id) {
             auto source = storedSource(0);
             if (!source)
                 return nullptr;
-            last = {content, addressAt, source->url};
+            last = {this, content, addressAt, source->id, source->url};
             passage->source = std::move(*source);
         } else {
             passage->source = sources.front();
